@@ -1,0 +1,15 @@
+// The module body: what Python sees of zumra, registered in a fixed order.
+#include "bindings.hpp"
+#include "module_entry.hpp"
+
+namespace zumra_python {
+
+static void register_module(pybind11::module_ &m)
+{
+    m.doc() = "ZUMRA postprocessing python extensions library";
+    register_enums(m);
+}
+
+} // namespace zumra_python
+
+ZUMRA_MODULE_ENTRY(zumra_python::register_module)

@@ -1,0 +1,12 @@
+"""Puts the build's modules first on the path. ZUMRA_BUILD_DIR names the build (default: build)."""
+import os
+import pathlib
+import sys
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+BUILD_DIR = pathlib.Path(os.environ.get("ZUMRA_BUILD_DIR", ROOT / "build")).resolve()
+MODULE_DIR = BUILD_DIR / "python"
+TEST_MODULE_DIR = BUILD_DIR / "test-modules"
+
+for path in (TEST_MODULE_DIR, MODULE_DIR):
+    sys.path.insert(0, str(path))
