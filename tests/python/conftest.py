@@ -1,10 +1,10 @@
-"""Puts the build's modules first on the path. ZUMRA_BUILD_DIR names the build (default: build)."""
+"""Puts the build's modules first on the path. ZUMRA_BUILD_DIR names the build (default: build/main)."""
 import os
 import pathlib
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-BUILD_DIR = pathlib.Path(os.environ.get("ZUMRA_BUILD_DIR", ROOT / "build")).resolve()
+BUILD_DIR = pathlib.Path(os.environ.get("ZUMRA_BUILD_DIR", ROOT / "build" / "main")).resolve()
 MODULE_DIR = BUILD_DIR / "python"
 TEST_MODULE_DIR = BUILD_DIR / "test-modules"
 

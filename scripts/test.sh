@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Runs every test: sets up what is missing, builds, runs the native suite plain and under the
+# sanitizers, runs the Python suite on each interpreter, and ends with 'N passed, N failed'.
+source "$(dirname "$0")/common.sh"
+
+"$ZUMRA_ROOT/scripts/setup.sh"
+"$ZUMRA_ROOT/scripts/build.sh" sanitizers
+
+results="$ZUMRA_BUILD/results"
+rm -rf "$results" && mkdir -p "$results"
+status=0
+
+for variant in main asan tsan; do
+    echo "== native tests ($variant)"
+    ctest --test-dir "$ZUMRA_BUILD/$variant" -j "$ZUMRA_JOBS" --output-on-failure \
+        --output-junit "$results/ctest-$variant.xml" | tail -n 3 || status=1
+done
+
+for version in $ZUMRA_PYTHON_VERSIONS; do
+    echo "== Python tests ($version)"
+    (cd "$ZUMRA_ROOT" && ZUMRA_BUILD_DIR="$ZUMRA_BUILD/main" "$(zumra_venv_python "$version")" -m pytest -q \
+        -p no:cacheprovider --junitxml="$results/pytest-$version.xml" -o junit_family=xunit2) | tail -n 15 || status=1
+done
+
+"$(zumra_venv_python "${ZUMRA_PYTHON_VERSIONS##* }")" "$ZUMRA_ROOT/scripts/summarize_results.py" "$results"/*.xml || status=1
+exit "$status"
