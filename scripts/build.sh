@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the module for every interpreter, the platform libraries and the tests into build/main,
 # and installs them into build/install. With "sanitizers", also builds the native tests under
-# AddressSanitizer+UndefinedBehaviorSanitizer (build/asan) and ThreadSanitizer (build/tsan).
+# AddressSanitizer+UndefinedBehaviorSanitizer (build/asan) and ThreadSanitizer (build/tsan), and
+# the newest interpreter's module under AddressSanitizer+UndefinedBehaviorSanitizer (build/pysan).
 source "$(dirname "$0")/common.sh"
 
 pythons=()
@@ -26,4 +27,7 @@ cmake --install "$ZUMRA_BUILD/main" --prefix "$ZUMRA_BUILD/install" > /dev/null
 if [[ "${1:-}" == "sanitizers" ]]; then
     configure_and_build "$ZUMRA_BUILD/asan" -DZUMRA_BUILD_PYTHON=OFF -DZUMRA_SANITIZE=address,undefined
     configure_and_build "$ZUMRA_BUILD/tsan" -DZUMRA_BUILD_PYTHON=OFF -DZUMRA_SANITIZE=thread
+    newest="${ZUMRA_PYTHON_VERSIONS##* }"
+    configure_and_build "$ZUMRA_BUILD/pysan" -DZUMRA_SANITIZE=address,undefined \
+        -DZUMRA_PYTHON_VERSIONS="$newest" -DZUMRA_PYTHON_EXECUTABLES="$(zumra_venv_python "$newest")"
 fi

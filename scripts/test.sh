@@ -22,5 +22,15 @@ for version in $ZUMRA_PYTHON_VERSIONS; do
         -p no:cacheprovider --junitxml="$results/pytest-$version.xml" -o junit_family=xunit2) | tail -n 15 || status=1
 done
 
-"$(zumra_venv_python "${ZUMRA_PYTHON_VERSIONS##* }")" "$ZUMRA_ROOT/scripts/summarize_results.py" "$results"/*.xml || status=1
+# The Python suite once more over a module built with AddressSanitizer and UBSan. Leak checks
+# stay off: the interpreter itself keeps memory until exit.
+newest="${ZUMRA_PYTHON_VERSIONS##* }"
+echo "== Python tests ($newest, module under ASan+UBSan)"
+(cd "$ZUMRA_ROOT" && ZUMRA_BUILD_DIR="$ZUMRA_BUILD/pysan" \
+    LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libubsan.so)" \
+    ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    "$(zumra_venv_python "$newest")" -m pytest -q -p no:cacheprovider -m "not all_builds" \
+    --junitxml="$results/pytest-$newest-sanitized.xml" -o junit_family=xunit2) | tail -n 15 || status=1
+
+"$(zumra_venv_python "$newest")" "$ZUMRA_ROOT/scripts/summarize_results.py" "$results"/*.xml || status=1
 exit "$status"

@@ -36,6 +36,7 @@ def test_each_interpreter_imports_its_own_build():
     assert pathlib.Path(zumra.__file__).name == BUILDS[sys.version_info[:2]]
 
 
+@pytest.mark.all_builds
 def test_all_four_builds_sit_in_one_directory_with_the_platform_run_path():
     for name in BUILDS.values():
         module = MODULE_DIR / name
