@@ -74,6 +74,14 @@ class ZumraBBox {
     float m_height;
 };
 
+// Maps `inner`, given relative to `outer`, into the frame in which `outer` is given. Plain
+// single-precision products and sums, so results match the platform libraries bit for bit.
+inline ZumraBBox nest_bbox(const ZumraBBox &inner, const ZumraBBox &outer)
+{
+    return ZumraBBox(outer.xmin() + outer.width() * inner.xmin(), outer.ymin() + outer.height() * inner.ymin(),
+                     outer.width() * inner.width(), outer.height() * inner.height());
+}
+
 // A key point. The confidence is checked when a point is built from values, not when copied.
 class ZumraPoint {
   public:
