@@ -1,0 +1,104 @@
+// The tensor factory behind ZumraTensor's Python constructor.
+#include "tensor_factory.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace py = pybind11;
+
+namespace zumra_python {
+
+namespace {
+
+// Drops a tensor's reference to its array on whichever thread lets go of the tensor last,
+// often a pipeline thread without the interpreter lock. Runs inside ~shared_ptr, so it must
+// not throw.
+void release_array(PyObject *array) noexcept
+{
+    // After shutdown the array went with the interpreter; there is nothing left to drop.
+    if (!Py_IsInitialized())
+        return;
+    if (PyGILState_Check()) {
+        Py_DECREF(array);
+        return;
+    }
+    // A foreign thread that asks for the lock during shutdown is parked for good; leak instead.
+    if (_Py_IsFinalizing())
+        return;
+    PyGILState_STATE state = PyGILState_Ensure();
+    Py_DECREF(array);
+    PyGILState_Release(state);
+}
+
+// The deleter of every tensor made here: the tensor first, then the array it reads.
+class array_keeper {
+  public:
+    explicit array_keeper(PyObject *array) : m_array(array) {}
+
+    void operator()(ZumraTensor *tensor) const noexcept
+    {
+        delete tensor;
+        release_array(m_array);
+    }
+
+  private:
+    PyObject *m_array;
+};
+
+template <typename Element>
+std::shared_ptr<ZumraTensor> make_tensor(tensor_array<Element> array, const zumra_tensor_metadata_t &info)
+{
+    const auto &shape = info.shape;
+    unsigned long long needed = 0;
+    bool overflow = __builtin_mul_overflow(static_cast<unsigned long long>(shape.height), shape.width, &needed) ||
+                    __builtin_mul_overflow(needed, shape.features, &needed);
+    py::buffer_info buffer = array.request();
+    if (overflow || static_cast<unsigned long long>(buffer.size) < needed)
+        throw std::invalid_argument("Tensor data holds " + std::to_string(buffer.size) +
+                                    " elements, fewer than height x width x features (" +
+                                    std::to_string(shape.height) + " x " + std::to_string(shape.width) + " x " +
+                                    std::to_string(shape.features) + ")");
+    auto tensor = std::make_unique<ZumraTensor>(static_cast<uint8_t *>(buffer.ptr), info);
+    // Should the control block fail to allocate, shared_ptr runs the keeper, which drops both.
+    return std::shared_ptr<ZumraTensor>(tensor.release(), array_keeper(array.release().ptr()));
+}
+
+} // namespace
+
+std::shared_ptr<ZumraTensor> tensor_init(tensor_array<uint8_t> array, const zumra_tensor_metadata_t &info)
+{
+    return make_tensor(std::move(array), info);
+}
+
+std::shared_ptr<ZumraTensor> tensor_init16(tensor_array<uint16_t> array, const zumra_tensor_metadata_t &info)
+{
+    return make_tensor(std::move(array), info);
+}
+
+std::shared_ptr<ZumraTensor> tensor_init_full(py::object data, std::string name, unsigned int height,
+                                              unsigned int width, unsigned int features, float qp_zp,
+                                              float qp_scale, int type)
+{
+    name.resize(std::min(name.find('\0'), name.size()));
+    zumra_tensor_metadata_t info;
+    if (name.size() >= sizeof(info.name))
+        throw std::invalid_argument("Tensor name is " + std::to_string(name.size()) +
+                                    " bytes long in UTF-8; at most " + std::to_string(sizeof(info.name) - 1) +
+                                    " fit");
+    // Bytes this module does not interpret belong to the platform libraries and start as zero.
+    std::memset(&info, 0, sizeof(info));
+    std::memcpy(info.name, name.data(), name.size());
+    info.format.type = type;
+    info.shape.height = height;
+    info.shape.width = width;
+    info.shape.features = features;
+    info.quant_info.qp_zp = qp_zp;
+    info.quant_info.qp_scale = qp_scale;
+    // Converting the data imports NumPy's C API on first use.
+    if (type == 2)
+        return tensor_init16(tensor_array<uint16_t>(data), info);
+    return tensor_init(tensor_array<uint8_t>(data), info);
+}
+
+} // namespace zumra_python
