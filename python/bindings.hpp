@@ -1,10 +1,24 @@
 // One registration function per area of the module; module.cpp calls them in order.
 #pragma once
 
+#include <memory>
+
 #include <pybind11/pybind11.h>
+
+class ZumraROI;
 
 namespace zumra_python {
 
 void register_enums(pybind11::module_ &m);
+
+// The seventeen metadata classes, in five steps of the class order.
+void register_value_types_and_rois(pybind11::module_ &m); // ZumraPoint to ZumraROI
+void register_leaf_objects(pybind11::module_ &m);         // ZumraTileROI to ZumraLandmarks
+void register_masks_and_matrix(pybind11::module_ &m);     // ZumraMask to ZumraMatrix
+void register_ids_and_user_meta(pybind11::module_ &m);    // ZumraUniqueID, ZumraUserMeta
+void register_tensor(pybind11::module_ &m);               // ZumraTensor
+
+// The ROI that a Gst.Buffer carries; registered with the access functions.
+std::shared_ptr<ZumraROI> get_roi_from_buffer(pybind11::object buffer);
 
 } // namespace zumra_python

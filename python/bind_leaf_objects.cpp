@@ -1,0 +1,96 @@
+// The metadata that hangs under a region: tiles, detections, classifications and landmarks,
+// then unique IDs and user metadata. Two registration steps, because the module's class order
+// puts the masks and the matrix between the two groups.
+#include <pybind11/operators.h>
+
+#include "bindings.hpp"
+#include "conversions.hpp"
+
+namespace zumra_python {
+
+void register_leaf_objects(py::module_ &m)
+{
+    // The getters drop their native get_ prefix; mode is a plain int, as natively.
+    TileROIClass tile(m, "ZumraTileROI");
+    tile.def(py::init<ZumraBBox, unsigned int, float, float, unsigned int, zumra_tiling_mode_t>(), not_none("bbox"),
+             py::arg("index"), py::arg("overlap_x_axis"), py::arg("overlap_y_axis"), py::arg("layer"),
+             py::arg("mode"))
+        .def("get_type", &ZumraTileROI::get_type, "Get type")
+        .def("overlap_x_axis", &ZumraTileROI::get_overlap_x_axis, "Overlap X axis")
+        .def("overlap_y_axis", &ZumraTileROI::get_overlap_y_axis, "Overlap Y axis")
+        .def("index", &ZumraTileROI::get_index, "Index")
+        .def("layer", &ZumraTileROI::get_layer, "Layer")
+        .def("mode", &ZumraTileROI::get_mode, "Mode");
+    def_repr(tile);
+
+    // The class id's keyword is `index`. Only < and > are bound: equality stays identity.
+    DetectionClass detection(m, "ZumraDetection");
+    detection
+        .def(py::init<ZumraBBox, const std::string &, float>(), not_none("bbox"), py::arg("label"),
+             py::arg("confidence"))
+        .def(py::init<ZumraBBox, int, const std::string &, float>(), not_none("bbox"), py::arg("index"),
+             py::arg("label"), py::arg("confidence"))
+        .def(py::self < py::self)
+        .def(py::self > py::self)
+        .def("get_type", &ZumraDetection::get_type, "Get type")
+        .def("get_confidence", &ZumraDetection::get_confidence, "Get confidence")
+        .def("get_label", &ZumraDetection::get_label, "Get label")
+        .def("get_class_id", &ZumraDetection::get_class_id, "Get class");
+    def_repr(detection);
+
+    // `type` is the classification type here; get_type still answers the object kind.
+    ClassificationClass classification(m, "ZumraClassification");
+    classification
+        .def(py::init<std::string, std::string, float>(), py::arg("type"), py::arg("label"), py::arg("confidence"))
+        .def(py::init<const std::string &, int, std::string, float>(), py::arg("type"), py::arg("index"),
+             py::arg("label"), py::arg("confidence"))
+        .def("get_type", &ZumraClassification::get_type, "Get type")
+        .def("get_confidence", &ZumraClassification::get_confidence, "Get confidence")
+        .def("get_label", &ZumraClassification::get_label, "Get label")
+        .def("get_classification_type", &ZumraClassification::get_classification_type, "Get classification type")
+        .def("get_class_id", &ZumraClassification::get_class_id, "Get class");
+    def_repr(classification);
+
+    using Points = std::vector<ZumraPoint>;
+    using Pairs = std::vector<std::pair<int, int>>;
+    LandmarksClass landmarks(m, "ZumraLandmarks");
+    landmarks.def(py::init<std::string, float>(), py::arg("type"), py::arg("threshold"))
+        .def(py::init<std::string, Points, float>(), py::arg("type"), py::arg("points"), py::arg("threshold"))
+        .def(py::init<std::string, Points, float, Pairs>(), py::arg("type"), py::arg("points"), py::arg("threshold"),
+             py::arg("pairs"))
+        .def("get_type", &ZumraLandmarks::get_type, "Get type")
+        .def("add_point", &ZumraLandmarks::add_point, not_none(), "point")
+        .def("get_points", &ZumraLandmarks::get_points, "Get points")
+        .def("set_points", &ZumraLandmarks::set_points, "Set points")
+        .def("get_threshold", &ZumraLandmarks::get_threshold, "Get threshold")
+        .def("get_landmarks_type", &ZumraLandmarks::get_landmarks_type, "Get landmarks type")
+        .def("get_pairs", &ZumraLandmarks::get_pairs, "Get pairs");
+    def_repr(landmarks);
+}
+
+void register_ids_and_user_meta(py::module_ &m)
+{
+    // get_mode is a plain int, as natively; the constructor takes only the enum.
+    UniqueIDClass unique_id(m, "ZumraUniqueID");
+    unique_id.def(py::init<int, zumra_unique_id_mode_t>(), py::arg("id"), py::arg("mode"))
+        .def(py::init<int>(), py::arg("id"))
+        .def("get_id", &ZumraUniqueID::get_id, "Get")
+        .def("get_type", &ZumraUniqueID::get_type, "Get type")
+        .def("get_mode", &ZumraUniqueID::get_mode, "Mode");
+    def_repr(unique_id);
+
+    // No get_type in Python; native callers still learn ZUMRA_USER_META.
+    UserMetaClass user_meta(m, "ZumraUserMeta");
+    user_meta.def(py::init<>())
+        .def(py::init<int, std::string, float>(), py::arg("user_int"), py::arg("user_string"), py::arg("user_float"))
+        .def("get_user_int", &ZumraUserMeta::get_user_int, "Get ZumraUserMeta user_int")
+        .def("get_user_string", &ZumraUserMeta::get_user_string, "Get ZumraUserMeta user_string")
+        .def("get_user_float", &ZumraUserMeta::get_user_float, "Get ZumraUserMeta user_float")
+        .def("set_user_int", &ZumraUserMeta::set_user_int, py::arg("user_int"), "Set ZumraUserMeta user_int")
+        .def("set_user_string", &ZumraUserMeta::set_user_string, py::arg("user_string"),
+             "Set ZumraUserMeta user_string")
+        .def("set_user_float", &ZumraUserMeta::set_user_float, py::arg("user_float"), "Set ZumraUserMeta user_float");
+    def_repr(user_meta);
+}
+
+} // namespace zumra_python

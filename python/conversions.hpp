@@ -1,0 +1,62 @@
+// Binding helpers shared by every registration file: the class types of the seventeen metadata
+// classes, the argument annotation that refuses None, and the text form of objects. Includes
+// pybind11's STL casters, so that every file converts vectors, pairs and strings alike.
+//
+// Constructors use py::init<...>(), which already builds what each class needs: the model class
+// when Python instantiates the registered class itself, its trampoline for a Python subclass,
+// and always the trampoline when the model class is abstract.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <zumra_objects.hpp>
+
+#include "trampolines.hpp"
+
+namespace zumra_python {
+
+namespace py = pybind11;
+
+using PointClass = py::class_<ZumraPoint, std::shared_ptr<ZumraPoint>>;
+using BBoxClass = py::class_<ZumraBBox, std::shared_ptr<ZumraBBox>>;
+using ObjectClass = py::class_<ZumraObject, std::shared_ptr<ZumraObject>, __ZumraObjectGlue>;
+using MainObjectClass = py::class_<ZumraMainObject, ZumraObject, std::shared_ptr<ZumraMainObject>, __ZumraMainObjectGlue>;
+using ROIClass = py::class_<ZumraROI, ZumraMainObject, std::shared_ptr<ZumraROI>, __ZumraROIGlue>;
+using TileROIClass = py::class_<ZumraTileROI, ZumraROI, std::shared_ptr<ZumraTileROI>, __ZumraTileROIGlue>;
+using DetectionClass = py::class_<ZumraDetection, ZumraROI, std::shared_ptr<ZumraDetection>, __ZumraDetectionGlue>;
+using ClassificationClass =
+    py::class_<ZumraClassification, ZumraObject, std::shared_ptr<ZumraClassification>, __ZumraClassificationGlue>;
+using LandmarksClass = py::class_<ZumraLandmarks, ZumraObject, std::shared_ptr<ZumraLandmarks>, __ZumraLandmarksGlue>;
+using MaskClass = py::class_<ZumraMask, ZumraObject, std::shared_ptr<ZumraMask>, __ZumraMaskGlue>;
+using DepthMaskClass = py::class_<ZumraDepthMask, ZumraMask, std::shared_ptr<ZumraDepthMask>, __ZumraDepthMaskGlue>;
+using ClassMaskClass = py::class_<ZumraClassMask, ZumraMask, std::shared_ptr<ZumraClassMask>, __ZumraClassMaskGlue>;
+using ConfClassMaskClass =
+    py::class_<ZumraConfClassMask, ZumraMask, std::shared_ptr<ZumraConfClassMask>, __ZumraConfClassMaskGlue>;
+using MatrixClass = py::class_<ZumraMatrix, ZumraObject, std::shared_ptr<ZumraMatrix>, __ZumraMatrixGlue>;
+using UniqueIDClass = py::class_<ZumraUniqueID, ZumraObject, std::shared_ptr<ZumraUniqueID>, __ZumraUniqueIDGlue>;
+using UserMetaClass = py::class_<ZumraUserMeta, ZumraObject, std::shared_ptr<ZumraUserMeta>, __ZumraUserMetaGlue>;
+using TensorClass = py::class_<ZumraTensor, std::shared_ptr<ZumraTensor>>;
+
+// An argument that must not be None: metadata objects, tensors, boxes and points. pybind11
+// would otherwise pass None on as an empty shared pointer (or fail late, with a cast error).
+// Without a name the argument is positional only and shows as arg0, arg1, ... in signatures.
+inline py::arg not_none(const char *name = nullptr) { return py::arg(name).none(false); }
+
+// Registers __repr__: "<zumra.ZumraROI(" + the native object's address in decimal + ")>". The
+// address is that of the part of the registered class, so two Python objects that print the
+// same number wrap the same native object, and subclasses print their registered class.
+template <typename Class> void def_repr(Class &cls)
+{
+    using Native = typename Class::type;
+    const std::string prefix = "<" + cls.attr("__module__").template cast<std::string>() + "." +
+                               cls.attr("__name__").template cast<std::string>() + "(";
+    cls.def("__repr__", [prefix](const Native &self) {
+        return prefix + std::to_string(reinterpret_cast<unsigned long>(&self)) + ")>";
+    });
+}
+
+} // namespace zumra_python
