@@ -5,7 +5,9 @@
 #include <stdexcept>
 #include <string>
 
-enum zumra_object_t {
+// A fixed int underlying type: values outside the enumerators (a mode read from another
+// library, a Python override's answer) stay well-defined.
+enum zumra_object_t : int {
     ZUMRA_ROI = 0,
     ZUMRA_CLASSIFICATION = 1,
     ZUMRA_DETECTION = 2,
@@ -19,12 +21,12 @@ enum zumra_object_t {
     ZUMRA_USER_META = 10,
 };
 
-enum zumra_tiling_mode_t {
+enum zumra_tiling_mode_t : int {
     SINGLE_SCALE = 0,
     MULTI_SCALE = 1,
 };
 
-enum zumra_unique_id_mode_t {
+enum zumra_unique_id_mode_t : int {
     TRACKING_ID = 0,
     GLOBAL_ID = 1,
 };
