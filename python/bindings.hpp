@@ -10,6 +10,7 @@ class ZumraROI;
 namespace zumra_python {
 
 void register_enums(pybind11::module_ &m);
+void reserve_common_functions(pybind11::module_ &m); // places of the fifteen zumra_common helpers
 
 // The seventeen metadata classes, in five steps of the class order.
 void register_value_types_and_rois(pybind11::module_ &m); // ZumraPoint to ZumraROI
@@ -17,6 +18,9 @@ void register_leaf_objects(pybind11::module_ &m);         // ZumraTileROI to Zum
 void register_masks_and_matrix(pybind11::module_ &m);     // ZumraMask to ZumraMatrix
 void register_ids_and_user_meta(pybind11::module_ &m);    // ZumraUniqueID, ZumraUserMeta
 void register_tensor(pybind11::module_ &m);               // ZumraTensor
+
+void register_common_functions(pybind11::module_ &m); // defines them, now that the classes exist
+void register_access_functions(pybind11::module_ &m); // the main object of a descriptor or a buffer
 
 // The ROI that a Gst.Buffer carries; registered with the access functions.
 std::shared_ptr<ZumraROI> get_roi_from_buffer(pybind11::object buffer);

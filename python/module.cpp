@@ -8,11 +8,14 @@ static void register_module(pybind11::module_ &m)
 {
     m.doc() = "ZUMRA postprocessing python extensions library";
     register_enums(m);
+    reserve_common_functions(m);
     register_value_types_and_rois(m);
     register_leaf_objects(m);
     register_masks_and_matrix(m);
     register_ids_and_user_meta(m);
     register_tensor(m);
+    register_common_functions(m);
+    register_access_functions(m);
 }
 
 } // namespace zumra_python
