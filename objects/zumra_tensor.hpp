@@ -3,6 +3,7 @@
 // platform libraries, so it must never change.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -66,7 +67,7 @@ static_assert(sizeof(zumra_tensor_quant_info_t) == 16, "quant_info size");
 class ZumraTensor {
   public:
     ZumraTensor(uint8_t *data, const zumra_tensor_metadata_t &info)
-        : m_data(data), m_info(info), m_name(info.name, strnlen(info.name, sizeof(info.name)))
+        : m_data(data), m_info(info), m_name(info.name, std::find(info.name, info.name + sizeof(info.name), '\0'))
     {
     }
 
