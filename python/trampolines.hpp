@@ -1,54 +1,78 @@
 // The native types of objects that Python builds for its own subclasses of the metadata classes
 // (and of every ZumraObject, ZumraMainObject and ZumraMask built from Python). Their get_type asks
 // the Python override while the object's Python part lives, else answers as the model does.
-//
-// get_type may run on native pipeline threads. pybind11's override machinery handles that:
-// gil_scoped_acquire takes the interpreter lock (making a thread state when the thread has none)
-// only for the override lookup and call, and gives both back before the model's own answer runs,
-// so no thread waits for the interpreter lock under a model mutex. The lookup ignores the
-// registered class's own binding and a call made from inside the object's own Python get_type,
-// so an override may call its base class's get_type without recursing.
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include <pybind11/pybind11.h>
 
 #include <zumra_objects.hpp>
 
+namespace zumra_python {
+
+// The answer of the object's Python get_type override, or nothing when there is none.
+//
+// get_type may run on native pipeline threads: gil_scoped_acquire takes the interpreter lock,
+// making a thread state for this call when the thread has none, and gives both back when this
+// returns or throws, so the model's own answer never runs under the interpreter lock (and no
+// thread waits for it while holding a model mutex). pybind11's lookup ignores the registered
+// class's own get_type binding and a call made from inside this object's Python get_type, so an
+// override may call its base's get_type without recursing.
+template <typename Model> std::optional<zumra_object_t> python_get_type(const Model *self)
+{
+    pybind11::gil_scoped_acquire lock;
+    pybind11::function override = pybind11::get_override(self, "get_type");
+    if (!override)
+        return std::nullopt;
+    pybind11::object kind = override();
+    // Checked here: pybind11 would cast None to a reference_cast_error, which its dispatcher
+    // takes for an argument mismatch of the Python call that asked (a misleading TypeError).
+    if (!pybind11::isinstance<zumra_object_t>(kind))
+        throw pybind11::cast_error("Unable to cast Python instance of type " +
+                                   pybind11::str(pybind11::type::handle_of(kind)).cast<std::string>() +
+                                   " to C++ type 'zumra_object_t'");
+    return kind.cast<zumra_object_t>();
+}
+
+} // namespace zumra_python
+
 // The model class first, so that the model part starts at the trampoline's address: pybind11
 // and __repr__ read it through a pointer to the model class. The weak self-link of the second
 // base stays empty, since every holder is a shared pointer to the model class.
-#define ZUMRA_DECLARE_GLUE(Model)                                                                                      \
+#define ZUMRA_DECLARE_GLUE(Model, native_answer)                                                                       \
     class __##Model##Glue : public Model, public std::enable_shared_from_this<__##Model##Glue> {                       \
       public:                                                                                                          \
         using Model::Model;                                                                                            \
-        zumra_object_t get_type() override { PYBIND11_OVERRIDE(zumra_object_t, Model, get_type, ); }                   \
+        zumra_object_t get_type() override                                                                             \
+        {                                                                                                              \
+            if (auto kind = zumra_python::python_get_type<Model>(this))                                                \
+                return *kind;                                                                                          \
+            native_answer;                                                                                             \
+        }                                                                                                              \
     }
 
-// For the abstract classes: without an override, a std::runtime_error
-// "Tried to call pure virtual function \"Model::get_type\"".
+#define ZUMRA_DECLARE_CONCRETE_GLUE(Model) ZUMRA_DECLARE_GLUE(Model, return Model::get_type())
 #define ZUMRA_DECLARE_ABSTRACT_GLUE(Model)                                                                             \
-    class __##Model##Glue : public Model, public std::enable_shared_from_this<__##Model##Glue> {                       \
-      public:                                                                                                          \
-        using Model::Model;                                                                                            \
-        zumra_object_t get_type() override { PYBIND11_OVERRIDE_PURE(zumra_object_t, Model, get_type, ); }              \
-    }
+    ZUMRA_DECLARE_GLUE(Model, pybind11::pybind11_fail("Tried to call pure virtual function \"" #Model "::get_type\""))
 
 ZUMRA_DECLARE_ABSTRACT_GLUE(ZumraObject);
 ZUMRA_DECLARE_ABSTRACT_GLUE(ZumraMainObject);
-ZUMRA_DECLARE_GLUE(ZumraROI);
-ZUMRA_DECLARE_GLUE(ZumraTileROI);
-ZUMRA_DECLARE_GLUE(ZumraDetection);
-ZUMRA_DECLARE_GLUE(ZumraClassification);
-ZUMRA_DECLARE_GLUE(ZumraLandmarks);
+ZUMRA_DECLARE_CONCRETE_GLUE(ZumraROI);
+ZUMRA_DECLARE_CONCRETE_GLUE(ZumraTileROI);
+ZUMRA_DECLARE_CONCRETE_GLUE(ZumraDetection);
+ZUMRA_DECLARE_CONCRETE_GLUE(ZumraClassification);
+ZUMRA_DECLARE_CONCRETE_GLUE(ZumraLandmarks);
 ZUMRA_DECLARE_ABSTRACT_GLUE(ZumraMask);
-ZUMRA_DECLARE_GLUE(ZumraDepthMask);
-ZUMRA_DECLARE_GLUE(ZumraClassMask);
-ZUMRA_DECLARE_GLUE(ZumraConfClassMask);
-ZUMRA_DECLARE_GLUE(ZumraMatrix);
-ZUMRA_DECLARE_GLUE(ZumraUniqueID);
-ZUMRA_DECLARE_GLUE(ZumraUserMeta);
+ZUMRA_DECLARE_CONCRETE_GLUE(ZumraDepthMask);
+ZUMRA_DECLARE_CONCRETE_GLUE(ZumraClassMask);
+ZUMRA_DECLARE_CONCRETE_GLUE(ZumraConfClassMask);
+ZUMRA_DECLARE_CONCRETE_GLUE(ZumraMatrix);
+ZUMRA_DECLARE_CONCRETE_GLUE(ZumraUniqueID);
+ZUMRA_DECLARE_CONCRETE_GLUE(ZumraUserMeta);
 
 #undef ZUMRA_DECLARE_GLUE
+#undef ZUMRA_DECLARE_CONCRETE_GLUE
 #undef ZUMRA_DECLARE_ABSTRACT_GLUE
