@@ -42,7 +42,7 @@ void register_access_functions(py::module_ &m)
     m.def("access_ZumraMainObject_from_desc", &access_ZumraMainObject_from_desc,
           "Access ZumraMainObject from low-level py descriptor");
     m.def("access_ZumraROI_from_desc", &access_ZumraROI_from_desc, "Access ZumraROI from low-level py descriptor");
-    // get_roi_from_buffer, the GstBuffer form, joins here as the third and last.
+    m.def("get_roi_from_buffer", &get_roi_from_buffer, "A function that processes a GstBuffer and returns ZumraROI");
 }
 
 } // namespace zumra_python
