@@ -1,6 +1,7 @@
 // The dense per-pixel results: ZumraMask and its depth, class and confidence-class masks, and
 // ZumraMatrix. get_data copies into a new list; the buffer views share the storage.
 #include "bindings.hpp"
+#include "buffer_views.hpp"
 #include "conversions.hpp"
 
 namespace zumra_python {
@@ -18,7 +19,9 @@ void register_masks_and_matrix(py::module_ &m)
     DepthMaskClass depth_mask(m, "ZumraDepthMask", py::buffer_protocol());
     depth_mask
         .def(py::init<std::vector<float>, int, int, float>(), py::arg("data_vec"), py::arg("mask_width"),
-             py::arg("mask_height"), py::arg("transparency"))
+             py::arg("mask_height"), py::arg("transparency"));
+    add_buffer_view(depth_mask);
+    depth_mask
         .def("get_type", &ZumraDepthMask::get_type, "Get type")
         .def("get_data", &ZumraDepthMask::get_data, "Get data");
     def_repr(depth_mask);
@@ -26,7 +29,9 @@ void register_masks_and_matrix(py::module_ &m)
     ClassMaskClass class_mask(m, "ZumraClassMask", py::buffer_protocol());
     class_mask
         .def(py::init<std::vector<uint8_t>, int, int, float>(), py::arg("data_vec"), py::arg("mask_width"),
-             py::arg("mask_height"), py::arg("transparency"))
+             py::arg("mask_height"), py::arg("transparency"));
+    add_buffer_view(class_mask);
+    class_mask
         .def("get_type", &ZumraClassMask::get_type, "Get type")
         .def("get_data", &ZumraClassMask::get_data, "Get data");
     def_repr(class_mask);
@@ -35,7 +40,9 @@ void register_masks_and_matrix(py::module_ &m)
     ConfClassMaskClass conf_class_mask(m, "ZumraConfClassMask", py::buffer_protocol());
     conf_class_mask
         .def(py::init<std::vector<float>, int, int, float, int>(), py::arg("data_vec"), py::arg("mask_width"),
-             py::arg("mask_height"), py::arg("transparency"), py::arg("class_id"))
+             py::arg("mask_height"), py::arg("transparency"), py::arg("class_id"));
+    add_buffer_view(conf_class_mask);
+    conf_class_mask
         .def("get_type", &ZumraConfClassMask::get_type, "Get type")
         .def("get_data", &ZumraConfClassMask::get_data, "Get data");
     def_repr(conf_class_mask);
@@ -44,7 +51,9 @@ void register_masks_and_matrix(py::module_ &m)
     MatrixClass matrix(m, "ZumraMatrix", py::buffer_protocol());
     matrix
         .def(py::init<std::vector<float>, uint32_t, uint32_t, uint32_t>(), py::arg("data_ptr"), py::arg("mat_height"),
-             py::arg("mat_width"), py::arg("mat_features"))
+             py::arg("mat_width"), py::arg("mat_features"));
+    add_buffer_view(matrix);
+    matrix
         .def("width", &ZumraMatrix::width, "Get width")
         .def("height", &ZumraMatrix::height, "Get height")
         .def("features", &ZumraMatrix::features, "Get number of features")

@@ -29,8 +29,6 @@ template <typename Element>
 py::buffer_info describe_dense(Element *data, const std::vector<unsigned long long> &dims,
                                unsigned long long stored, const char *what)
 {
-    if (data == nullptr)
-        throw std::invalid_argument(std::string(what) + " has no element storage");
     const unsigned long long max_bytes = std::numeric_limits<py::ssize_t>::max();
     std::vector<py::ssize_t> strides(dims.size());
     unsigned long long bytes = sizeof(Element);
@@ -44,6 +42,12 @@ py::buffer_info describe_dense(Element *data, const std::vector<unsigned long lo
     if (bytes / sizeof(Element) > stored)
         throw std::out_of_range(std::string(what) + " of " + join_dims(dims) + " elements needs more than the " +
                                 std::to_string(stored) + " its storage holds");
+    // An empty vector may have no storage address; an empty view still needs one.
+    static Element no_elements;
+    if (data == nullptr && bytes == 0)
+        data = &no_elements;
+    if (data == nullptr)
+        throw std::invalid_argument(std::string(what) + " has no element storage");
     return py::buffer_info(data, sizeof(Element), py::format_descriptor<Element>::format(),
                            static_cast<py::ssize_t>(dims.size()),
                            std::vector<py::ssize_t>(dims.begin(), dims.end()), std::move(strides));
@@ -67,6 +71,19 @@ template <typename Mask> py::buffer_info describe_mask(Mask &mask, const char *w
 void release_view(PyObject *, Py_buffer *view) noexcept
 {
     delete static_cast<py::buffer_info *>(view->internal);
+}
+
+// Since 3.12 a class also shows its buffer slots as __buffer__ and __release_buffer__, and the
+// subclasses Python makes take their slots from those wrappers: they must wrap ours.
+void rewrap_slot(PyTypeObject *type, const char *name, void *function)
+{
+    PyObject *wrapped = PyDict_GetItemString(type->tp_dict, name);
+    if (wrapped == nullptr || !PyObject_TypeCheck(wrapped, &PyWrapperDescr_Type))
+        return;
+    auto *base = reinterpret_cast<PyWrapperDescrObject *>(wrapped)->d_base;
+    auto wrapper = py::reinterpret_steal<py::object>(PyDescr_NewWrapper(type, base, function));
+    if (!wrapper || PyDict_SetItemString(type->tp_dict, name, wrapper.ptr()) != 0)
+        throw py::error_already_set();
 }
 
 } // namespace
@@ -153,7 +170,18 @@ void install_view(py::handle cls, getbufferproc get_view)
         throw std::logic_error(std::string(type->tp_name) + " must be registered with py::buffer_protocol()");
     type->tp_as_buffer->bf_getbuffer = get_view;
     type->tp_as_buffer->bf_releasebuffer = release_view;
+    rewrap_slot(type, "__buffer__", reinterpret_cast<void *>(get_view));
+    rewrap_slot(type, "__release_buffer__", reinterpret_cast<void *>(&release_view));
     PyType_Modified(type);
+}
+
+bool holds_native_object(PyObject *self, const std::type_info &native)
+{
+    auto *type = py::detail::get_type_info(native);
+    if (type == nullptr)
+        return false;
+    auto held = reinterpret_cast<py::detail::instance *>(self)->get_value_and_holder(type, false);
+    return held.inst != nullptr && held.holder_constructed();
 }
 
 } // namespace detail
