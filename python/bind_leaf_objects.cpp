@@ -5,6 +5,7 @@
 
 #include "bindings.hpp"
 #include "conversions.hpp"
+#include "pickling.hpp"
 
 namespace zumra_python {
 
@@ -37,6 +38,7 @@ void register_leaf_objects(py::module_ &m)
         .def("get_label", &ZumraDetection::get_label, "Get label")
         .def("get_class_id", &ZumraDetection::get_class_id, "Get class");
     def_repr(detection);
+    add_pickling(detection);
 
     // `type` is the classification type here; get_type still answers the object kind.
     ClassificationClass classification(m, "ZumraClassification");
@@ -50,6 +52,7 @@ void register_leaf_objects(py::module_ &m)
         .def("get_classification_type", &ZumraClassification::get_classification_type, "Get classification type")
         .def("get_class_id", &ZumraClassification::get_class_id, "Get class");
     def_repr(classification);
+    add_pickling(classification);
 
     using Points = std::vector<ZumraPoint>;
     using Pairs = std::vector<std::pair<int, int>>;
@@ -66,6 +69,7 @@ void register_leaf_objects(py::module_ &m)
         .def("get_landmarks_type", &ZumraLandmarks::get_landmarks_type, "Get landmarks type")
         .def("get_pairs", &ZumraLandmarks::get_pairs, "Get pairs");
     def_repr(landmarks);
+    add_pickling(landmarks);
 }
 
 void register_ids_and_user_meta(py::module_ &m)
@@ -78,6 +82,7 @@ void register_ids_and_user_meta(py::module_ &m)
         .def("get_type", &ZumraUniqueID::get_type, "Get type")
         .def("get_mode", &ZumraUniqueID::get_mode, "Mode");
     def_repr(unique_id);
+    add_pickling(unique_id);
 
     // No get_type in Python; native callers still learn ZUMRA_USER_META.
     UserMetaClass user_meta(m, "ZumraUserMeta");
@@ -91,6 +96,7 @@ void register_ids_and_user_meta(py::module_ &m)
              "Set ZumraUserMeta user_string")
         .def("set_user_float", &ZumraUserMeta::set_user_float, py::arg("user_float"), "Set ZumraUserMeta user_float");
     def_repr(user_meta);
+    add_pickling(user_meta);
 }
 
 } // namespace zumra_python

@@ -3,6 +3,7 @@
 #include "bindings.hpp"
 #include "buffer_views.hpp"
 #include "conversions.hpp"
+#include "pickling.hpp"
 
 namespace zumra_python {
 
@@ -25,6 +26,7 @@ void register_masks_and_matrix(py::module_ &m)
         .def("get_type", &ZumraDepthMask::get_type, "Get type")
         .def("get_data", &ZumraDepthMask::get_data, "Get data");
     def_repr(depth_mask);
+    add_pickling(depth_mask);
 
     ClassMaskClass class_mask(m, "ZumraClassMask", py::buffer_protocol());
     class_mask

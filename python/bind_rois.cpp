@@ -2,6 +2,7 @@
 // ZumraMainObject and ZumraROI, in registration order.
 #include "bindings.hpp"
 #include "conversions.hpp"
+#include "pickling.hpp"
 
 namespace zumra_python {
 
@@ -13,6 +14,7 @@ void register_value_types_and_rois(py::module_ &m)
         .def("y", &ZumraPoint::y, "Y")
         .def("confidence", &ZumraPoint::confidence, "Confidence");
     def_repr(point);
+    add_pickling(point);
 
     BBoxClass bbox(m, "ZumraBBox");
     bbox.def(py::init<float, float, float, float>(), py::arg("xmin"), py::arg("ymin"), py::arg("width"),
@@ -24,6 +26,7 @@ void register_value_types_and_rois(py::module_ &m)
         .def("xmax", &ZumraBBox::xmax, "Xmax")
         .def("ymax", &ZumraBBox::ymax, "Ymax");
     def_repr(bbox);
+    add_pickling(bbox);
 
     // No get_type of its own: a Python subclass may define one for native callers.
     ObjectClass object(m, "ZumraObject");
@@ -59,6 +62,7 @@ void register_value_types_and_rois(py::module_ &m)
         .def("get_stream_id", &ZumraROI::get_stream_id, "Get Stream ID")
         .def("set_stream_id", &ZumraROI::set_stream_id, py::arg("stream_id"), "Set Stream ID");
     def_repr(roi);
+    add_pickling(roi);
 }
 
 } // namespace zumra_python
