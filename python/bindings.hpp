@@ -21,6 +21,7 @@ void register_tensor(pybind11::module_ &m);               // ZumraTensor
 
 void register_common_functions(pybind11::module_ &m); // defines them, now that the classes exist
 void register_access_functions(pybind11::module_ &m); // the main object of a descriptor or a buffer
+void register_tracker(pybind11::module_ &m);          // ZumraTrackerParams, ZumraTracker
 
 // The ROI that a Gst.Buffer carries; registered with the access functions.
 std::shared_ptr<ZumraROI> get_roi_from_buffer(pybind11::object buffer);

@@ -16,6 +16,7 @@ static void register_module(pybind11::module_ &m)
     register_tensor(m);
     register_common_functions(m);
     register_access_functions(m);
+    register_tracker(m);
 }
 
 } // namespace zumra_python
