@@ -25,6 +25,12 @@ double iou(const ZumraBBox &a, const ZumraBBox &b)
     return std::isfinite(result) ? result : 0.0;
 }
 
+// A box that some other box can overlap: finite, with a positive width and height.
+bool can_overlap(const ZumraBBox &box)
+{
+    return box.width() > 0.0f && box.height() > 0.0f && std::isfinite(box.xmax()) && std::isfinite(box.ymax());
+}
+
 std::int64_t frames(int count)
 {
     return std::max(count, 0);
@@ -159,11 +165,17 @@ void JdeTracker::associate(TrackState state, float min_iou, const std::vector<Zu
             rows.push_back(t);
     }
     for (std::size_t i = 0; i < boxes.size(); ++i) {
-        if (!track_of_input[i])
+        if (!track_of_input[i] && can_overlap(boxes[i]))
             cols.push_back(i);
     }
     if (rows.empty() || cols.empty())
         return;
+
+    // Columns by left edge, so that each track visits only the detections that can reach it.
+    std::sort(cols.begin(), cols.end(), [&](std::size_t a, std::size_t b) { return boxes[a].xmin() < boxes[b].xmin(); });
+    float widest = 0.0f;
+    for (std::size_t col : cols)
+        widest = std::max(widest, boxes[col].width());
 
     const NoiseWeights weights = noise_weights();
     const double gate = m_params.kalman_distance;
@@ -171,7 +183,11 @@ void JdeTracker::associate(TrackState state, float min_iou, const std::vector<Zu
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const Track &track = *m_tracks[rows[r]];
         const ZumraBBox predicted = track.filter.box();
-        for (std::size_t c = 0; c < cols.size(); ++c) {
+        const float reach = predicted.xmin() - widest;
+        auto c = static_cast<std::size_t>(
+            std::partition_point(cols.begin(), cols.end(), [&](std::size_t col) { return boxes[col].xmin() <= reach; }) -
+            cols.begin());
+        for (; c < cols.size() && boxes[cols[c]].xmin() < predicted.xmax(); ++c) {
             const ZumraBBox &box = boxes[cols[c]];
             const double overlap = iou(predicted, box);
             if (!(overlap > 0.0 && overlap >= min_iou))

@@ -13,7 +13,7 @@
 //    iou_threshold), then unconfirmed new ones (IoU >= init_iou_threshold). A pair is allowed
 //    only while the detection lies within kalman_distance of the prediction, measured as the
 //    squared Mahalanobis distance of the filter (a value <= 0 turns that gate off; 9.49 admits
-//    95% of true matches).
+//    95% of true matches). A box without a finite, positive width and height matches nothing.
 //  - States: a detection that matches nothing starts a new track. A new track is confirmed as
 //    tracked, and gets the next ID of its instance (1, 2, ...), once it has been matched in
 //    keep_new_frames more frames; a new track that misses a frame is dropped. A tracked track
@@ -22,12 +22,12 @@
 //    again, with its old ID. Negative frame counts count as 0.
 //  - update() returns the detections matched to tracked tracks, in input order; each carries
 //    exactly one tracking ID, its track's (an older tracking ID of another value is replaced).
-//  - With keep_past_metadata, a track keeps objects and carries them to its next detection:
-//    those given by add_object_to_track, and the classifications found on its previous
-//    detection (the newest classification of each type wins). A carried object is shared,
-//    not copied, and skipped when its kind is in zumra_objects_blacklist, when the detection
-//    already holds it, or, for a classification, when the detection already has one of that
-//    type.
+//  - With keep_past_metadata, a track carries the objects it keeps to its next detection:
+//    those given by add_object_to_track (kept also while the flag is off), and the
+//    classifications found on its previous detection (those found anew replace the kept ones
+//    of their type). A carried object is shared, not copied, and skipped when its kind is in
+//    zumra_objects_blacklist, when the detection already holds it, or, for a classification,
+//    when the detection already has one of that type.
 //  - debug prints one summary line per update to std::clog.
 //
 // Thread safety: every member function may be called from any thread. The list of instances
@@ -138,10 +138,10 @@ class ZUMRA_TRACKER_API ZumraTracker {
     // Stores obj with the track; with keep_past_metadata it is carried to the track's next
     // detections.
     void add_object_to_track(const std::string &name, int track_id, std::shared_ptr<ZumraObject> obj);
-    // Removes the classifications of that type (exact match) from the objects the track
-    // keeps and from its latest detection, so that the next update cannot pick them up again.
+    // Removes the classifications of that type (exact match) from the objects the track keeps.
+    // Those on its latest detection stay there but are not taken in again by the next update.
     void remove_classifications_from_track(const std::string &name, int track_id, std::string classifier_type);
-    // The same for matrices.
+    // Removes the matrices from the objects the track keeps.
     void remove_matrices_from_track(const std::string &name, int track_id);
 
     // Each changes one parameter of a running instance, effective from its next update.

@@ -1,6 +1,7 @@
 // Tracking on synthetic scenes: IDs stay with their objects.
 #include "tracking_test_support.hpp"
 
+#include <limits>
 #include <set>
 
 namespace {
@@ -150,6 +151,26 @@ TEST(TrackingScenes, DetectionsFarFromThePredictionAreNotMatched)
         const auto tracked = tracker.update({after});
         ASSERT_EQ(tracked.size(), 1u);
         EXPECT_EQ(tracking_id(after) == tracking_id(before), c.same_id) << "gate " << c.kalman_distance;
+    }
+}
+
+TEST(TrackingScenes, DegenerateBoxesNeverMatchAndDisturbNothing)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const ZumraBBox degenerate[] = {ZumraBBox(nan, 0.5f, 0.1f, 0.1f), ZumraBBox(0.5f, 0.5f, 0.0f, 0.1f),
+                                    ZumraBBox(0.5f, 0.5f, -0.1f, 0.1f), ZumraBBox(inf, 0.5f, 0.1f, 0.1f),
+                                    ZumraBBox(0.5f, 0.5f, inf, inf)};
+    TrackerInstance tracker("scene-degenerate");
+    const MovingBox steady{0.1f, 0.1f, 0.1f, 0.1f, 0.003f, 0.0f};
+    std::set<int> degenerate_ids;
+    for (int frame = 0; frame < 10; ++frame) {
+        Detections detections = {detection_at(steady.box(frame))};
+        for (const auto &box : degenerate)
+            detections.push_back(detection_at(box));
+        tracker.update(detections);
+        EXPECT_EQ(tracking_id(detections.front()), 1) << frame;
+        for (size_t d = 1; d < detections.size(); ++d)
+            EXPECT_TRUE(degenerate_ids.insert(tracking_id(detections[d])).second) << "matched at frame " << frame;
     }
 }
 
