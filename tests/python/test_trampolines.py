@@ -52,9 +52,17 @@ def roi_holding(*objects):
     return roi
 
 
-def assert_gone(python_part):
+def roi_keeping_only_the_native_part(name, answer):
+    """A ROI holding an object of a subclass whose get_type answers `answer`, after the object's
+    Python part is gone."""
+    obj = make(name, subclass_of(name, get_type=lambda self: answer))
+    roi = roi_holding(obj)
+    assert roi.get_objects_typed(answer) == [obj]
+    python_part = weakref.ref(obj)
+    del obj
     gc.collect()
     assert python_part() is None
+    return roi
 
 
 # --- which native class a constructor builds -------------------------------------------------
@@ -171,12 +179,7 @@ def test_abstract_classes_without_override_raise_the_pure_virtual_error(name, su
 # --- after the Python object is gone ---------------------------------------------------------
 
 def test_a_subclass_object_owned_only_natively_answers_natively_as_its_registered_class():
-    obj = make("ZumraDetection", subclass_of("ZumraDetection", get_type=lambda self: zumra.ZUMRA_CLASSIFICATION))
-    roi = roi_holding(obj)
-    assert roi.get_objects_typed(zumra.ZUMRA_CLASSIFICATION) == [obj]
-    python_part = weakref.ref(obj)
-    del obj
-    assert_gone(python_part)
+    roi = roi_keeping_only_the_native_part("ZumraDetection", zumra.ZUMRA_CLASSIFICATION)
     assert roi.get_objects_typed(zumra.ZUMRA_CLASSIFICATION) == []
     (found,) = roi.get_objects_typed(zumra.ZUMRA_DETECTION)
     assert type(found) is ZumraDetection and found.get_label() == "cat"
@@ -184,12 +187,7 @@ def test_a_subclass_object_owned_only_natively_answers_natively_as_its_registere
 
 
 def test_an_abstract_object_owned_only_natively_has_no_answer_any_more():
-    obj = make("ZumraObject", subclass_of("ZumraObject", get_type=lambda self: zumra.ZUMRA_USER_META))
-    roi = roi_holding(obj)
-    assert roi.get_objects_typed(zumra.ZUMRA_USER_META) == [obj]
-    python_part = weakref.ref(obj)
-    del obj
-    assert_gone(python_part)
+    roi = roi_keeping_only_the_native_part("ZumraObject", zumra.ZUMRA_USER_META)
     with pytest.raises(RuntimeError, match='^Tried to call pure virtual function "ZumraObject::get_type"$'):
         roi.get_objects_typed(zumra.ZUMRA_USER_META)
     assert [type(o) for o in roi.get_objects()] == [zumra.ZumraObject]
@@ -234,11 +232,7 @@ def test_a_native_thread_leaves_without_thread_state_or_lock_on_every_path(name,
 
 
 def test_a_native_thread_gets_the_native_answer_once_the_python_object_is_gone():
-    obj = make("ZumraTileROI", subclass_of("ZumraTileROI", get_type=lambda self: zumra.ZUMRA_MATRIX))
-    roi = roi_holding(obj)
-    python_part = weakref.ref(obj)
-    del obj
-    assert_gone(python_part)
+    roi = roi_keeping_only_the_native_part("ZumraTileROI", zumra.ZUMRA_MATRIX)
     call = trampoline_probe.get_type_on_native_thread(roi.get_objects()[0])
     assert call.kind == zumra.ZUMRA_TILE
     assert_left_clean(call)
