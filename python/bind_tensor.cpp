@@ -37,7 +37,7 @@ void register_tensor(py::module_ &m)
         .def("format", &ZumraTensor::format, "Format type")
         .def("fix_scale", &ZumraTensor::fix_scale<uint16_t>, py::arg("num"), "Fix scale")
         .def("get", &ZumraTensor::get, py::arg("row"), py::arg("col"), py::arg("channel"), "Get")
-        .def("get_full_percision", &ZumraTensor::get_full_percision, py::arg("row"), py::arg("col"),
+        .def("get_full_percision", &tensor_get_full_percision, py::arg("row"), py::arg("col"),
              py::arg("channel"), py::arg("is_uint16"), "Get full percision");
     def_repr(tensor);
 }

@@ -31,10 +31,11 @@ void release_array(PyObject *array) noexcept
     PyGILState_Release(state);
 }
 
-// The deleter of every tensor made here: the tensor first, then the array it reads.
+// The deleter of every tensor made here: the tensor first, then the array it reads. Also
+// remembers how many bytes the array holds, which the tensor itself does not know.
 class array_keeper {
   public:
-    explicit array_keeper(PyObject *array) : m_array(array) {}
+    array_keeper(PyObject *array, size_t bytes) : m_array(array), m_bytes(bytes) {}
 
     void operator()(ZumraTensor *tensor) const noexcept
     {
@@ -42,8 +43,11 @@ class array_keeper {
         release_array(m_array);
     }
 
+    size_t bytes() const { return m_bytes; }
+
   private:
     PyObject *m_array;
+    size_t m_bytes;
 };
 
 template <typename Element>
@@ -60,8 +64,9 @@ std::shared_ptr<ZumraTensor> make_tensor(tensor_array<Element> array, const zumr
                                     std::to_string(shape.height) + " x " + std::to_string(shape.width) + " x " +
                                     std::to_string(shape.features) + ")");
     auto tensor = std::make_unique<ZumraTensor>(static_cast<uint8_t *>(buffer.ptr), info);
+    const auto bytes = static_cast<size_t>(buffer.size) * sizeof(Element);
     // Should the control block fail to allocate, shared_ptr runs the keeper, which drops both.
-    return std::shared_ptr<ZumraTensor>(tensor.release(), array_keeper(array.release().ptr()));
+    return std::shared_ptr<ZumraTensor>(tensor.release(), array_keeper(array.release().ptr(), bytes));
 }
 
 } // namespace
@@ -74,6 +79,22 @@ std::shared_ptr<ZumraTensor> tensor_init(tensor_array<uint8_t> array, const zumr
 std::shared_ptr<ZumraTensor> tensor_init16(tensor_array<uint16_t> array, const zumra_tensor_metadata_t &info)
 {
     return make_tensor(std::move(array), info);
+}
+
+float tensor_get_full_percision(const std::shared_ptr<ZumraTensor> &tensor, unsigned int row, unsigned int col,
+                                unsigned int channel, bool is_uint16)
+{
+    const auto *keeper = std::get_deleter<array_keeper>(tensor);
+    const bool inside_shape = row < tensor->height() && col < tensor->width() && channel < tensor->features();
+    // Positions outside the shape are the model's to refuse.
+    if (is_uint16 && keeper != nullptr && inside_shape) {
+        const auto index = (static_cast<unsigned long long>(row) * tensor->width() + col) * tensor->features() + channel;
+        if (2 * index + 2 > keeper->bytes())
+            throw std::out_of_range("Tensor " + tensor->name() + " holds " + std::to_string(keeper->bytes()) +
+                                    " bytes; a 16-bit element at (" + std::to_string(row) + ", " +
+                                    std::to_string(col) + ", " + std::to_string(channel) + ") lies past them");
+    }
+    return tensor->get_full_percision(row, col, channel, is_uint16);
 }
 
 std::shared_ptr<ZumraTensor> tensor_init_full(py::object data, std::string name, unsigned int height,

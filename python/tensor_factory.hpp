@@ -34,4 +34,10 @@ std::shared_ptr<ZumraTensor> tensor_init_full(pybind11::object data, std::string
 std::shared_ptr<ZumraTensor> tensor_init(tensor_array<uint8_t> array, const zumra_tensor_metadata_t &info);
 std::shared_ptr<ZumraTensor> tensor_init16(tensor_array<uint16_t> array, const zumra_tensor_metadata_t &info);
 
+// get_full_percision as Python reaches it. A 16-bit read reaches twice as far as an 8-bit
+// element, so on a tensor made here over 8-bit elements it could pass the array's end: such a
+// read throws std::out_of_range (IndexError) instead. Tensors made natively are read as given.
+float tensor_get_full_percision(const std::shared_ptr<ZumraTensor> &tensor, unsigned int row, unsigned int col,
+                                unsigned int channel, bool is_uint16);
+
 } // namespace zumra_python

@@ -87,6 +87,27 @@ def test_only_type_2_makes_16_bit_elements_and_the_record_keeps_the_type(type, r
         assert [tensor.get(0, 0, 0), tensor.get(0, 1, 0)] == [258 % 256, 3]
 
 
+@pytest.mark.parametrize(
+    "data, position, expected",
+    [
+        (np.array([1, 2, 3, 4], dtype=np.uint8), (0, 0, 0), 0x0201),
+        (np.array([1, 2, 3, 4], dtype=np.uint8), (0, 1, 0), 0x0403),
+        (np.array([1, 2, 3, 4], dtype=np.uint8), (1, 0, 0), IndexError),
+        (np.array([1, 2, 3, 4], dtype=np.uint8), (1, 1, 0), IndexError),
+        (np.arange(8, dtype=np.uint8), (1, 1, 0), 0x0706),
+        (np.array([1, 2, 3, 4], dtype=np.uint8), (2, 0, 0), IndexError),
+    ],
+    ids=["first", "second", "third past the end", "last past the end", "array twice as long", "outside the shape"],
+)
+def test_16_bit_reads_of_8_bit_elements_stay_inside_the_array(data, position, expected):
+    tensor = make_tensor(data, 2, 2, 1, type=0)
+    if expected is IndexError:
+        with pytest.raises(IndexError):
+            tensor.get_full_percision(*position, True)
+    else:
+        assert tensor.get_full_percision(*position, True) == float(expected)
+
+
 def test_the_record_holds_the_arguments_and_zeros_everywhere_else():
     tensor = make_tensor(np.zeros(24, dtype=np.uint16), 2, 3, 4, type=2, name="conv1", qp_zp=128.0, qp_scale=0.5)
     record = tensor_probe.record_bytes(tensor)
