@@ -280,7 +280,7 @@ def test_a_roi_restored_by_hand_takes_only_objects_it_recognises():
     assert restored.get_objects() == []
 
 
-class Points:
+class BreaksHalfWay:
     """Iterable once, then raises: an item 2 whose iteration fails half way."""
 
     def __init__(self, items):
@@ -312,7 +312,7 @@ sub_object = "a sub-object of the state"
         (zumra.ZumraROI, (None, UNIT, [], []), RuntimeError, cast % ("item 0 of the state", "NoneType")),
         (zumra.ZumraROI, (blank(Box), UNIT, [], []), RuntimeError, cast % ("item 0 of the state", "zumra.ZumraBBox")),
         (zumra.ZumraROI, (UNIT, UNIT, 5, []), TypeError, "not iterable"),
-        (zumra.ZumraROI, (UNIT, UNIT, Points([sample_detection()]), []), KeyError, "iteration broke"),
+        (zumra.ZumraROI, (UNIT, UNIT, BreaksHalfWay([sample_detection()]), []), KeyError, "iteration broke"),
         (zumra.ZumraROI, (UNIT, UNIT, [NotADetection()], []), RuntimeError, cast % (sub_object, "fake_zumra.ZumraDetection.NotADetection")),
         (zumra.ZumraROI, (UNIT, UNIT, [blank(zumra.ZumraLandmarks)], []), RuntimeError,
          cast % (sub_object, "zumra.ZumraLandmarks")),

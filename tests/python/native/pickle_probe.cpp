@@ -41,9 +41,10 @@ class SubObjectChurn {
 
     void join()
     {
+        if (!worker.joinable())
+            return;
         py::gil_scoped_release unlocked;
-        if (worker.joinable())
-            worker.join();
+        worker.join();
     }
 
   private:
