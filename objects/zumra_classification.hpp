@@ -29,35 +29,15 @@ class ZumraClassification : public ZumraObject {
     }
     ZumraClassification &operator=(const ZumraClassification &) = delete;
 
-    zumra_object_t get_type() override
-    {
-        std::lock_guard<std::mutex> guard(*mutex);
-        return ZUMRA_CLASSIFICATION;
-    }
+    zumra_object_t get_type() override { return locked_read(ZUMRA_CLASSIFICATION); }
 
-    float get_confidence()
-    {
-        std::lock_guard<std::mutex> guard(*mutex);
-        return confidence;
-    }
+    float get_confidence() { return locked_read(confidence); }
 
-    std::string get_label()
-    {
-        std::lock_guard<std::mutex> guard(*mutex);
-        return label;
-    }
+    std::string get_label() { return locked_read(label); }
 
-    std::string get_classification_type()
-    {
-        std::lock_guard<std::mutex> guard(*mutex);
-        return classification_type;
-    }
+    std::string get_classification_type() { return locked_read(classification_type); }
 
-    int get_class_id()
-    {
-        std::lock_guard<std::mutex> guard(*mutex);
-        return class_id;
-    }
+    int get_class_id() { return locked_read(class_id); }
 
   protected:
     float confidence;

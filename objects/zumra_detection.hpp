@@ -35,29 +35,13 @@ class ZumraDetection : public ZumraROI {
     }
 
     // Locks although the answer is constant, so a kind query waits for a busy detection.
-    zumra_object_t get_type() override
-    {
-        std::lock_guard<std::mutex> guard(*mutex);
-        return ZUMRA_DETECTION;
-    }
+    zumra_object_t get_type() override { return locked_read(ZUMRA_DETECTION); }
 
-    float get_confidence()
-    {
-        std::lock_guard<std::mutex> guard(*mutex);
-        return confidence;
-    }
+    float get_confidence() { return locked_read(confidence); }
 
-    std::string get_label()
-    {
-        std::lock_guard<std::mutex> guard(*mutex);
-        return label;
-    }
+    std::string get_label() { return locked_read(label); }
 
-    int get_class_id()
-    {
-        std::lock_guard<std::mutex> guard(*mutex);
-        return class_id;
-    }
+    int get_class_id() { return locked_read(class_id); }
 
     // By confidence, unlocked: the field never changes. A NaN compares false both ways.
     friend bool operator<(const ZumraDetection &a, const ZumraDetection &b) { return a.confidence < b.confidence; }

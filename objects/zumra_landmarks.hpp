@@ -35,18 +35,10 @@ class ZumraLandmarks : public ZumraObject {
     float get_threshold() const { return threshold; }
     std::vector<std::pair<int, int>> get_pairs() const { return pairs; }
 
-    std::vector<ZumraPoint> get_points()
-    {
-        std::lock_guard<std::mutex> guard(*mutex);
-        return points;
-    }
+    std::vector<ZumraPoint> get_points() { return locked_read(points); }
 
     // The old points are freed after the mutex is released.
-    void set_points(std::vector<ZumraPoint> new_points)
-    {
-        std::lock_guard<std::mutex> guard(*mutex);
-        points.swap(new_points);
-    }
+    void set_points(std::vector<ZumraPoint> new_points) { locked_write(points, std::move(new_points)); }
 
     void add_point(ZumraPoint point)
     {

@@ -38,11 +38,7 @@ class ZumraMainObject : public ZumraObject, public std::enable_shared_from_this<
         objects.push_back(std::move(obj));
     }
 
-    std::vector<std::shared_ptr<ZumraObject>> get_objects()
-    {
-        std::lock_guard<std::mutex> guard(*mutex);
-        return objects;
-    }
+    std::vector<std::shared_ptr<ZumraObject>> get_objects() { return locked_read(objects); }
 
     // The kinds are asked with no mutex held: get_type may lock the sub-object (which can share
     // this object's mutex) or run Python code that calls back into this object.

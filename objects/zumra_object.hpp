@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "zumra_types.hpp"
 
@@ -26,4 +27,20 @@ class ZumraObject {
     virtual ~ZumraObject() = default;
 
     virtual zumra_object_t get_type() = 0;
+
+  protected:
+    // The unit of locking of most accessors: one field copied out under the object's mutex.
+    template <typename Field> Field locked_read(const Field &field)
+    {
+        std::lock_guard<std::mutex> guard(*mutex);
+        return field;
+    }
+
+    // One field replaced under the mutex. The old value ends up in `value`, a parameter, which
+    // is released only after the guard.
+    template <typename Field> void locked_write(Field &field, Field value)
+    {
+        std::lock_guard<std::mutex> guard(*mutex);
+        std::swap(field, value);
+    }
 };

@@ -19,23 +19,11 @@ class ZumraROI : public ZumraMainObject {
 
     zumra_object_t get_type() override { return ZUMRA_ROI; }
 
-    ZumraBBox get_bbox()
-    {
-        std::lock_guard<std::mutex> guard(*mutex);
-        return bbox;
-    }
+    ZumraBBox get_bbox() { return locked_read(bbox); }
 
-    void set_bbox(ZumraBBox new_bbox)
-    {
-        std::lock_guard<std::mutex> guard(*mutex);
-        bbox = new_bbox;
-    }
+    void set_bbox(ZumraBBox new_bbox) { locked_write(bbox, std::move(new_bbox)); }
 
-    ZumraBBox get_scaling_bbox()
-    {
-        std::lock_guard<std::mutex> guard(*mutex);
-        return scaling_bbox;
-    }
+    ZumraBBox get_scaling_bbox() { return locked_read(scaling_bbox); }
 
     // Composes, not replaces: the current scaling box is nested inside `outer`.
     void set_scaling_bbox(ZumraBBox outer)
@@ -44,17 +32,9 @@ class ZumraROI : public ZumraMainObject {
         scaling_bbox = nest_bbox(scaling_bbox, outer);
     }
 
-    std::string get_stream_id()
-    {
-        std::lock_guard<std::mutex> guard(*mutex);
-        return stream_id;
-    }
+    std::string get_stream_id() { return locked_read(stream_id); }
 
-    void set_stream_id(std::string new_stream_id)
-    {
-        std::lock_guard<std::mutex> guard(*mutex);
-        stream_id = std::move(new_stream_id);
-    }
+    void set_stream_id(std::string new_stream_id) { locked_write(stream_id, std::move(new_stream_id)); }
 
     // Hides ZumraMainObject::add_object on purpose: a sub-region added here takes this region's
     // box onto its scaling box and this region's stream ID. Each step locks one object only.

@@ -16,47 +16,19 @@ class ZumraUserMeta : public ZumraObject {
     {
     }
 
-    zumra_object_t get_type() override
-    {
-        std::lock_guard<std::mutex> guard(*mutex);
-        return ZUMRA_USER_META;
-    }
+    zumra_object_t get_type() override { return locked_read(ZUMRA_USER_META); }
 
-    int get_user_int()
-    {
-        std::lock_guard<std::mutex> guard(*mutex);
-        return user_int;
-    }
+    int get_user_int() { return locked_read(user_int); }
 
-    std::string get_user_string()
-    {
-        std::lock_guard<std::mutex> guard(*mutex);
-        return user_string;
-    }
+    std::string get_user_string() { return locked_read(user_string); }
 
-    float get_user_float()
-    {
-        std::lock_guard<std::mutex> guard(*mutex);
-        return user_float;
-    }
+    float get_user_float() { return locked_read(user_float); }
 
-    void set_user_int(int value)
-    {
-        std::lock_guard<std::mutex> guard(*mutex);
-        user_int = value;
-    }
+    void set_user_int(int value) { locked_write(user_int, std::move(value)); }
 
-    void set_user_string(std::string value)
-    {
-        std::lock_guard<std::mutex> guard(*mutex);
-        user_string.swap(value);
-    }
+    void set_user_string(std::string value) { locked_write(user_string, std::move(value)); }
 
-    void set_user_float(float value)
-    {
-        std::lock_guard<std::mutex> guard(*mutex);
-        user_float = value;
-    }
+    void set_user_float(float value) { locked_write(user_float, std::move(value)); }
 
   protected:
     int user_int;
