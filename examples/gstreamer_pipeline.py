@@ -19,10 +19,12 @@ import zumra  # noqa: E402
 from zumra import ZumraBBox  # noqa: E402
 
 FRAMES = 10
+TRACKER = "example"
 WIDTH, HEIGHT, RATE = 64, 48, 10
 PIPELINE = (
     "appsrc name=src format=time caps=video/x-raw,format=GRAY8,width=%d,height=%d,framerate=%d/1"
-    " ! videoconvert ! video/x-raw,format=RGB ! identity name=detector ! identity name=printer"
+    " ! videoconvert ! video/x-raw,format=RGB ! identity name=detector ! identity name=tracker"
+    " ! identity name=printer"
     " ! fakesink sync=false" % (WIDTH, HEIGHT, RATE)
 )
 
@@ -48,14 +50,20 @@ def detect(buffer):
     zumra.add_classification(person, "pose", "walking", 0.6)
 
 
+def track(buffer):
+    roi = zumra.get_roi_from_buffer(buffer)
+    zumra.ZumraTracker.get_instance().update(TRACKER, zumra.get_zumra_detections(roi))
+
+
 def report(buffer):
     roi = zumra.get_roi_from_buffer(buffer)
     parts = []
     for detection in zumra.get_zumra_detections(roi):
         box = detection.get_bbox()
         labels = ",".join(c.get_label() for c in zumra.get_zumra_classifications(detection))
-        parts.append("%s %.2f at (%.2f, %.2f) %s" % (detection.get_label(), detection.get_confidence(),
-                                                      box.xmin(), box.ymin(), labels))
+        track = ",".join("#%d" % unique_id.get_id() for unique_id in zumra.get_zumra_track_id(detection)) or "new"
+        parts.append("%s %s %.2f at (%.2f, %.2f) %s" % (track, detection.get_label(), detection.get_confidence(),
+                                                         box.xmin(), box.ymin(), labels))
     print("frame %d: %s" % (frame_number(buffer), "; ".join(parts)))
 
 
@@ -74,7 +82,9 @@ def main():
     Gst.init(None)
     pipeline = Gst.parse_launch(PIPELINE)
     errors = []
+    zumra.ZumraTracker.get_instance().add_jde_tracker(TRACKER)
     on_buffers(pipeline, "detector", detect, errors)
+    on_buffers(pipeline, "tracker", track, errors)
     on_buffers(pipeline, "printer", report, errors)
 
     pipeline.set_state(Gst.State.PLAYING)
