@@ -28,6 +28,6 @@ if [[ "${1:-}" == "sanitizers" ]]; then
     configure_and_build "$ZUMRA_BUILD/asan" -DZUMRA_BUILD_PYTHON=OFF -DZUMRA_SANITIZE=address,undefined
     configure_and_build "$ZUMRA_BUILD/tsan" -DZUMRA_BUILD_PYTHON=OFF -DZUMRA_SANITIZE=thread
     newest="${ZUMRA_PYTHON_VERSIONS##* }"
-    configure_and_build "$ZUMRA_BUILD/pysan" -DZUMRA_SANITIZE=address,undefined \
+    configure_and_build "$ZUMRA_BUILD/pysan" -DZUMRA_SANITIZE=address,undefined -DZUMRA_BUILD_NATIVE_TESTS=OFF \
         -DZUMRA_PYTHON_VERSIONS="$newest" -DZUMRA_PYTHON_EXECUTABLES="$(zumra_venv_python "$newest")"
 fi

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: sets up what is missing, builds, runs the native suite plain and under the
-# sanitizers, runs the Python suite on each interpreter, and ends with 'N passed, N failed'.
+# sanitizers, runs the Python suite on each interpreter and once more over a module built with
+# AddressSanitizer and UBSan, and ends with 'N passed, N failed' over all of them.
 source "$(dirname "$0")/common.sh"
 
 "$ZUMRA_ROOT/scripts/setup.sh"
@@ -10,27 +11,36 @@ results="$ZUMRA_BUILD/results"
 rm -rf "$results" && mkdir -p "$results"
 status=0
 
+# Runs one suite with its output in results/<name>.log: the last lines when it passes, more when not.
+run_suite() {
+    local name="$1"; shift
+    echo "== $name"
+    if "$@" > "$results/$name.log" 2>&1; then
+        tail -n 3 "$results/$name.log"
+    else
+        tail -n 80 "$results/$name.log"
+        status=1
+    fi
+}
+
 for variant in main asan tsan; do
-    echo "== native tests ($variant)"
-    ctest --test-dir "$ZUMRA_BUILD/$variant" -j "$ZUMRA_JOBS" --output-on-failure \
-        --output-junit "$results/ctest-$variant.xml" | tail -n 3 || status=1
+    run_suite "native-$variant" ctest --test-dir "$ZUMRA_BUILD/$variant" -j "$ZUMRA_JOBS" --output-on-failure \
+        --output-junit "$results/native-$variant.xml"
 done
 
+cd "$ZUMRA_ROOT"
 for version in $ZUMRA_PYTHON_VERSIONS; do
-    echo "== Python tests ($version)"
-    (cd "$ZUMRA_ROOT" && ZUMRA_BUILD_DIR="$ZUMRA_BUILD/main" "$(zumra_venv_python "$version")" -m pytest -q \
-        -p no:cacheprovider --junitxml="$results/pytest-$version.xml" -o junit_family=xunit2) | tail -n 15 || status=1
+    run_suite "python-$version" env ZUMRA_BUILD_DIR="$ZUMRA_BUILD/main" "$(zumra_venv_python "$version")" \
+        -m pytest -q -p no:cacheprovider --junitxml="$results/python-$version.xml" -o junit_family=xunit2
 done
 
-# The Python suite once more over a module built with AddressSanitizer and UBSan. Leak checks
-# stay off: the interpreter itself keeps memory until exit.
+# Leak checks stay off: the interpreter itself keeps memory until exit.
 newest="${ZUMRA_PYTHON_VERSIONS##* }"
-echo "== Python tests ($newest, module under ASan+UBSan)"
-(cd "$ZUMRA_ROOT" && ZUMRA_BUILD_DIR="$ZUMRA_BUILD/pysan" \
+run_suite "python-$newest-sanitized" env ZUMRA_BUILD_DIR="$ZUMRA_BUILD/pysan" \
     LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libubsan.so)" \
     ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     "$(zumra_venv_python "$newest")" -m pytest -q -p no:cacheprovider -m "not all_builds" \
-    --junitxml="$results/pytest-$newest-sanitized.xml" -o junit_family=xunit2) | tail -n 15 || status=1
+    --junitxml="$results/python-$newest-sanitized.xml" -o junit_family=xunit2
 
 "$(zumra_venv_python "$newest")" "$ZUMRA_ROOT/scripts/summarize_results.py" "$results"/*.xml || status=1
 exit "$status"
