@@ -1,5 +1,6 @@
 // The module body: what Python sees of zumra, registered in a fixed order.
 #include "bindings.hpp"
+#include "derived_instance_guard.hpp"
 #include "module_entry.hpp"
 
 namespace zumra_python {
@@ -14,6 +15,7 @@ static void register_module(pybind11::module_ &m)
     register_masks_and_matrix(m);
     register_ids_and_user_meta(m);
     register_tensor(m);
+    guard_base_constructors(m);
     register_common_functions(m);
     register_access_functions(m);
     register_tracker(m);

@@ -8,10 +8,10 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <typeinfo>
 #include <utility>
 #include <vector>
 
+#include "derived_instance_guard.hpp"
 #include "pickling.hpp"
 
 namespace zumra_python {
@@ -142,51 +142,6 @@ void load_tuple_to_zumra_roi(const py::tuple &state, ZumraROI &roi)
     }
 }
 
-// True for an instance of a registered class derived from ZumraROI (or a Python subclass of
-// one), whose instance has no ZumraROI part for the ROI restore to fill.
-bool is_derived_registered_instance(PyObject *self)
-{
-    const py::detail::type_info *roi_info = py::detail::get_type_info(typeid(ZumraROI));
-    if (!PyObject_TypeCheck(self, roi_info->type))
-        return false; // not a ROI at all: the restore's own TypeError says so
-    auto *instance = reinterpret_cast<py::detail::instance *>(self);
-    return instance->get_value_and_holder(roi_info, /*throw_if_missing=*/false).inst == nullptr;
-}
-
-PyObject *guarded_roi_setstate(PyObject *restore, PyObject *args)
-{
-    if (PyTuple_GET_SIZE(args) > 0 && is_derived_registered_instance(PyTuple_GET_ITEM(args, 0))) {
-        PyErr_Format(PyExc_RuntimeError,
-                     "ZumraROI.__setstate__ cannot restore a %s: only ZumraROI and its Python subclasses are "
-                     "restored from a ROI state",
-                     Py_TYPE(PyTuple_GET_ITEM(args, 0))->tp_name);
-        return nullptr;
-    }
-    return PyObject_Call(restore, args, nullptr);
-}
-
-PyMethodDef guarded_roi_setstate_def = {"__setstate__", guarded_roi_setstate, METH_VARARGS,
-                                        "__setstate__(self: zumra.ZumraROI, arg0: tuple) -> None"};
-
-// pybind11 runs every function named __setstate__ as a constructor, and such a call aborts the
-// interpreter, instead of raising, when self is an instance of a registered class derived from
-// ZumraROI: a tile, which inherits the method, or a detection passed explicitly. A plain
-// function therefore stands in front of the restore as ZumraROI.__setstate__; it refuses those
-// instances with RuntimeError before anything is read and hands every other call on unchanged.
-void guard_roi_setstate(ROIClass &cls)
-{
-    py::object restore = cls.attr("__setstate__");
-    py::object module_name = cls.attr("__module__");
-    py::object guard = py::reinterpret_steal<py::object>(
-        PyCFunction_NewEx(&guarded_roi_setstate_def, restore.ptr(), module_name.ptr()));
-    if (!guard)
-        throw py::error_already_set();
-    py::object method = py::reinterpret_steal<py::object>(PyInstanceMethod_New(guard.ptr()));
-    if (!method)
-        throw py::error_already_set();
-    cls.attr("__setstate__") = method;
-}
-
 } // namespace
 
 void add_pickling(LandmarksClass &cls)
@@ -233,7 +188,10 @@ void add_pickling(ROIClass &cls)
                            load_tuple_to_zumra_roi(state, *roi);
                            return roi;
                        }));
-    guard_roi_setstate(cls);
+    // A tile inherits this method, and a restore into its instance would abort the interpreter.
+    refuse_derived_instances(cls, "__setstate__", PyExc_RuntimeError,
+                             "ZumraROI.__setstate__ cannot restore a %s: only ZumraROI and its Python subclasses are "
+                             "restored from a ROI state");
 }
 
 // (box, class id, label, confidence, the detection's own ROI state); on restore the ROI state's

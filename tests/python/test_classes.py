@@ -608,3 +608,40 @@ def test_main_objects_keep_tensors_by_name():
         roi.get_tensor("x")
     roi.clear_tensors()
     assert not roi.has_tensors() and roi.get_tensors() == []
+
+
+# --- base constructors on instances of derived classes -------------------------------------
+
+DERIVED_INSTANCES = [
+    (ZumraROI, lambda: ZumraDetection(box(), "cat", 0.5), (box(),)),
+    (ZumraROI, tile, (box(),)),
+    (zumra.ZumraMainObject, lambda: ZumraROI(box()), ()),
+    (zumra.ZumraObject, zumra.ZumraUserMeta, ()),
+    (zumra.ZumraMask, lambda: zumra.ZumraDepthMask([1.0], 1, 1, 0.5), (1, 1, 0.5)),
+]
+
+
+@pytest.mark.parametrize("base, make, args", DERIVED_INSTANCES)
+def test_a_base_constructor_refuses_an_instance_of_a_derived_registered_class(base, make, args):
+    # pybind11 would abort the interpreter here instead of raising.
+    instance = make()
+    before = repr(instance)
+    message = r"^%s\.__init__ cannot initialise a zumra\.%s: it builds only %s and instances of its Python subclasses$"
+    with pytest.raises(TypeError, match=message % (base.__name__, type(instance).__name__, base.__name__)):
+        base.__init__(instance, *args)
+    assert repr(instance) == before
+
+
+def test_a_subclass_that_calls_the_wrong_base_constructor_gets_a_type_error():
+    class Misbuilt(ZumraDetection):
+        def __init__(self):
+            ZumraROI.__init__(self, box())
+
+    with pytest.raises(TypeError, match=r"^ZumraROI\.__init__ cannot initialise a Misbuilt"):
+        Misbuilt()
+
+
+def test_guarded_constructors_keep_their_signatures_and_keywords():
+    assert ZumraROI.__init__.__doc__.startswith("__init__(self: zumra.ZumraROI, bbox: zumra.ZumraBBox) -> None")
+    assert ZumraROI(bbox=box()).get_bbox().width() == f32(0.5)
+    assert zumra.ZumraMask(mask_width=3, mask_height=2, transparency=0.5).get_height() == 2
