@@ -10,6 +10,11 @@ ZUMRA_VENVS="${ZUMRA_VENVS:-$ZUMRA_ROOT/.venvs}"
 ZUMRA_BUILD="${ZUMRA_BUILD:-$ZUMRA_ROOT/build}"
 ZUMRA_JOBS="${ZUMRA_JOBS:-$(nproc)}"
 
+# A non-interactive shell may not have run pyenv's shell setup: use its documented default root.
+if ! command -v pyenv >/dev/null 2>&1 && [[ -x "${PYENV_ROOT:-$HOME/.pyenv}/bin/pyenv" ]]; then
+    export PATH="${PYENV_ROOT:-$HOME/.pyenv}/bin:$PATH"
+fi
+
 # The newest installed pyenv interpreter of one major.minor version.
 zumra_find_python() {
     local version="$1" root candidate
