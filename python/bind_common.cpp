@@ -2,7 +2,6 @@
 // a ROI. Each is a direct binding; only add_detections needs a few lines of its own.
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -16,18 +15,15 @@ namespace zumra_python {
 namespace {
 
 // The detections are copied here rather than by the stock list conversion, so that each copy
-// holds its source's mutex: the copy constructor reads the source unlocked, and a detection that
-// Python passes may belong to a frame that pipeline threads edit meanwhile. The copies re-check
-// the confidence; any failure, like an item that is no detection, comes before anything is added.
+// is made under its source's mutex. The copies re-check the confidence; any failure, like an
+// item that is no detection, comes before anything is added.
 void add_detection_copies(std::shared_ptr<ZumraROI> roi,
                           const std::vector<std::reference_wrapper<ZumraDetection>> &detections)
 {
     std::vector<ZumraDetection> copies;
     copies.reserve(detections.size());
-    for (const ZumraDetection &detection : detections) {
-        std::lock_guard<std::mutex> guard(*detection.mutex);
-        copies.push_back(detection);
-    }
+    for (const ZumraDetection &detection : detections)
+        copies.push_back(copy_under_own_lock(detection));
     zumra_common::add_detections(std::move(roi), std::move(copies));
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <pybind11/pybind11.h>
@@ -45,6 +46,15 @@ using TensorClass = py::class_<ZumraTensor, std::shared_ptr<ZumraTensor>>;
 // would otherwise pass None on as an empty shared pointer (or fail late, with a cast error).
 // Without a name the argument is positional only and shows as arg0, arg1, ... in signatures.
 inline py::arg not_none(const char *name = nullptr) { return py::arg(name).none(false); }
+
+// A copy of a metadata object made while the object's own mutex is held. The model's copy
+// constructors read their source unlocked, and an object handed in from Python may belong to a
+// frame that pipeline threads edit meanwhile. No other mutex is held while it copies.
+template <typename T> T copy_under_own_lock(const T &source)
+{
+    std::lock_guard<std::mutex> guard(*source.mutex);
+    return T(source);
+}
 
 // Registers __repr__: "<zumra.ZumraROI(" + the native object's address in decimal + ")>". The
 // address is that of the part of the registered class, so two Python objects that print the

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
@@ -76,16 +75,14 @@ size_t nesting_depth(const std::shared_ptr<ZumraMainObject> &root, size_t limit)
     }
 }
 
-// A sub-object converted to its class and copied while its own mutex is held, so that a
-// native thread cannot change it mid-copy (the copy constructors read their source unlocked).
-// The mutex is released before the copy is added anywhere: never two mutexes at once.
+// A sub-object converted to its class and copied under its own mutex, which is released
+// before the copy is added anywhere: never two mutexes at once.
 template <typename T> std::shared_ptr<T> locked_copy(py::handle element)
 {
     auto source = cast_state_value<std::shared_ptr<T>>(element, "a sub-object of the state");
     if (!source)
         throw py::cast_error("A sub-object of the state holds no native object");
-    std::lock_guard<std::mutex> guard(*source->mutex);
-    return std::make_shared<T>(*source);
+    return std::make_shared<T>(copy_under_own_lock(*source));
 }
 
 template <typename T> std::shared_ptr<ZumraObject> copy_of_sub_object(py::handle element)
