@@ -5,6 +5,8 @@
 
 #include <pybind11/pybind11.h>
 
+#include "initialised_casters.hpp"
+
 class ZumraROI;
 
 namespace zumra_python {

@@ -175,15 +175,6 @@ void install_view(py::handle cls, getbufferproc get_view)
     PyType_Modified(type);
 }
 
-bool holds_native_object(PyObject *self, const std::type_info &native)
-{
-    auto *type = py::detail::get_type_info(native);
-    if (type == nullptr)
-        return false;
-    auto held = reinterpret_cast<py::detail::instance *>(self)->get_value_and_holder(type, false);
-    return held.inst != nullptr && held.holder_constructed();
-}
-
 } // namespace detail
 
 } // namespace zumra_python

@@ -7,9 +7,10 @@
 
 #include <stdexcept>
 #include <string>
-#include <typeinfo>
 
 #include <pybind11/pybind11.h>
+
+#include "initialised_casters.hpp"
 
 #include <zumra_masks.hpp>
 #include <zumra_matrix.hpp>
@@ -38,14 +39,9 @@ int fill_view(PyObject *self, Py_buffer *view, int flags, describe_object descri
 // Puts get_view into the buffer slot of cls, which must be registered with py::buffer_protocol().
 void install_view(pybind11::handle cls, getbufferproc get_view);
 
-// Checked first: pybind11 would hand out fresh uninitialised memory for an instance whose
-// __init__ never ran (made by __new__ alone).
-bool holds_native_object(PyObject *self, const std::type_info &native);
-
+// An instance without a native object is refused by the caster, hence a BufferError too.
 template <typename Native> Native &native_object(PyObject *self)
 {
-    if (!holds_native_object(self, typeid(Native)))
-        throw std::invalid_argument(std::string(Py_TYPE(self)->tp_name) + " object is not initialized");
     return *pybind11::cast<Native *>(pybind11::handle(self));
 }
 

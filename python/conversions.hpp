@@ -12,6 +12,9 @@
 #include <string>
 
 #include <pybind11/pybind11.h>
+
+#include "initialised_casters.hpp"
+
 #include <pybind11/stl.h>
 
 #include <zumra_objects.hpp>
@@ -58,14 +61,23 @@ template <typename T> T copy_under_own_lock(const T &source)
 
 // Registers __repr__: "<zumra.ZumraROI(" + the native object's address in decimal + ")>". The
 // address is that of the part of the registered class, so two Python objects that print the
-// same number wrap the same native object, and subclasses print their registered class.
+// same number wrap the same native object, and subclasses print their registered class. An
+// instance without a native object prints address 0, so that printing never fails.
 template <typename Class> void def_repr(Class &cls)
 {
     using Native = typename Class::type;
-    const std::string prefix = "<" + cls.attr("__module__").template cast<std::string>() + "." +
-                               cls.attr("__name__").template cast<std::string>() + "(";
-    cls.def("__repr__", [prefix](const Native &self) {
-        return prefix + std::to_string(reinterpret_cast<unsigned long>(&self)) + ")>";
+    const std::string name = cls.attr("__module__").template cast<std::string>() + "." +
+                             cls.attr("__name__").template cast<std::string>();
+    cls.def("__repr__", [name](py::handle self) {
+        py::detail::make_caster<Native> caster;
+        unsigned long address = 0;
+        try {
+            if (!caster.load(self, /*convert=*/false))
+                throw py::type_error(name + ".__repr__ needs a " + name + ", not " + Py_TYPE(self.ptr())->tp_name);
+            address = reinterpret_cast<unsigned long>(&py::detail::cast_op<const Native &>(caster));
+        } catch (const uninitialised_instance &) {
+        }
+        return "<" + name + "(" + std::to_string(address) + ")>";
     });
 }
 

@@ -37,41 +37,17 @@ inline void require_state_size(const py::tuple &state, size_t size)
         throw std::runtime_error("Invalid state!");
 }
 
-// pybind11's standard conversion of a state value. Value types go through their shared-pointer
-// holders instead, which pybind11 refuses for an instance made by __new__ and never initialised:
-// a plain cast would read such an instance's uninitialised memory.
-template <typename T> T convert_state_value(py::handle value) { return value.cast<T>(); }
-
-template <typename T> const T &held_value(const std::shared_ptr<T> &holder)
-{
-    if (!holder)
-        throw py::cast_error("empty holder");
-    return *holder;
-}
-
-template <> inline ZumraBBox convert_state_value<ZumraBBox>(py::handle value)
-{
-    return held_value(value.cast<std::shared_ptr<ZumraBBox>>());
-}
-
-template <> inline std::vector<ZumraPoint> convert_state_value<std::vector<ZumraPoint>>(py::handle value)
-{
-    std::vector<ZumraPoint> points;
-    for (const auto &point : value.cast<std::vector<std::shared_ptr<ZumraPoint>>>())
-        points.push_back(held_value(point));
-    return points;
-}
-
-// `value` converted to T. Every failure, None for a class type included (which pybind11 would
-// report without any text), becomes one cast_error that names what was converted, its Python
-// type and the C++ type.
+// `value` converted to T by pybind11's rules. Every failure, None for a class type included
+// (which pybind11 would report without any text) and an instance without a native object, becomes
+// one cast_error that names what was converted, its Python type and the C++ type.
 template <typename T> T cast_state_value(py::handle value, const std::string &what)
 {
     if (!value.is_none()) {
         try {
-            return convert_state_value<T>(value);
+            return value.cast<T>();
         } catch (const py::cast_error &) {
         } catch (const py::reference_cast_error &) {
+        } catch (const uninitialised_instance &) {
         }
     }
     const std::string cpp_type = std::is_same<T, std::string>::value ? "std::string" : py::type_id<T>();
