@@ -26,7 +26,7 @@ class ZumraMainObject : public ZumraObject, public std::enable_shared_from_this<
     }
     // Assigning would swap the mutex under the feet of whoever locks this object.
     ZumraMainObject &operator=(const ZumraMainObject &) = delete;
-    virtual ~ZumraMainObject() = default;
+    virtual ~ZumraMainObject() { release_without_recursion(std::move(objects)); }
 
     // Appends without any test of kind or duplicates. An empty pointer is refused with
     // std::invalid_argument, so the list never holds one.
@@ -135,4 +135,32 @@ class ZumraMainObject : public ZumraObject, public std::enable_shared_from_this<
   protected:
     std::vector<std::shared_ptr<ZumraObject>> objects;
     std::map<std::string, std::shared_ptr<ZumraTensor>> tensors;
+
+  private:
+    // Drops the sub-objects of a main object that is being destroyed. Destroying them directly
+    // would recurse once per level of a tree, and a deep enough chain overflows the stack. So the
+    // outermost release on a thread drains a list, one entry at a time, and every main object
+    // that dies meanwhile hands its sub-objects to that list instead of destroying them itself.
+    static void release_without_recursion(std::vector<std::shared_ptr<ZumraObject>> &&released) noexcept
+    {
+        static thread_local std::vector<std::shared_ptr<ZumraObject>> *draining = nullptr;
+        if (draining != nullptr) {
+            for (auto &obj : released) {
+                try {
+                    draining->push_back(std::move(obj));
+                } catch (...) {
+                    obj.reset(); // out of memory: this one entry recurses after all
+                }
+            }
+            return;
+        }
+        std::vector<std::shared_ptr<ZumraObject>> pending = std::move(released);
+        draining = &pending;
+        while (!pending.empty()) {
+            std::shared_ptr<ZumraObject> next = std::move(pending.back());
+            pending.pop_back();
+            next.reset(); // may destroy main objects, which append to `pending`
+        }
+        draining = nullptr;
+    }
 };

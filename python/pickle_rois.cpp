@@ -3,10 +3,10 @@
 // Python objects, which the pickler saves with their own states; the restore rebuilds copies
 // of the kinds below, recognised by their Python type text, and drops every other kind.
 #include <algorithm>
-#include <map>
+#include <iterator>
 #include <memory>
-#include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -17,9 +17,10 @@ namespace zumra_python {
 
 namespace {
 
-// Restored trees are refused beyond this many levels of regions: releasing a tree recurses
-// once per level, and a crafted state could otherwise nest deep enough to overflow the stack.
-// Real frames nest a handful of levels, and the pickler itself stops near 300 levels.
+// The pickler cannot write regions nested deeper than its own recursion allows (a few hundred
+// levels), so deeper nesting built by restores comes only from crafted data, and is refused
+// beyond this many levels. Only levels that restores built count: a shallow copy shares the
+// regions below the detections it copies, and works at any depth.
 constexpr size_t max_restored_nesting = 1000;
 
 [[noreturn]] void throw_too_deep()
@@ -30,49 +31,46 @@ constexpr size_t max_restored_nesting = 1000;
     throw py::error_already_set();
 }
 
-// Levels of main objects from `root` down, root included. Each object is walked once, its list
-// copied under its own mutex only; an entry that leads back into the path walked (a cycle) adds
-// nothing. The walk is iterative and stops with RecursionError once a path passes `limit`.
-size_t nesting_depth(const std::shared_ptr<ZumraMainObject> &root, size_t limit)
-{
-    struct Level {
-        std::shared_ptr<ZumraMainObject> object;
-        std::vector<std::shared_ptr<ZumraObject>> children;
-        size_t next_child;
-        size_t deepest_below;
-    };
-    std::map<std::shared_ptr<ZumraMainObject>, size_t> finished; // holds them, so no address is reused
-    std::set<std::shared_ptr<ZumraMainObject>> on_path;
-    std::vector<Level> path;
-    auto enter = [&](std::shared_ptr<ZumraMainObject> object) {
-        if (path.size() == limit)
-            throw_too_deep();
-        on_path.insert(object);
-        std::vector<std::shared_ptr<ZumraObject>> children = object->get_objects();
-        path.push_back({std::move(object), std::move(children), 0, 0});
-    };
-    enter(root);
-    while (true) {
-        Level &level = path.back();
-        if (level.next_child < level.children.size()) {
-            auto child = std::dynamic_pointer_cast<ZumraMainObject>(level.children[level.next_child++]);
-            if (!child || on_path.count(child))
-                continue;
-            auto done = finished.find(child);
-            if (done != finished.end())
-                level.deepest_below = std::max(level.deepest_below, done->second);
-            else
-                enter(std::move(child)); // invalidates `level`
-            continue;
+// How many levels of regions restores built, for each detection copy that a restore made: the
+// copy's own level and the restored ones below it. Entries of copies that have died are swept
+// once the table has doubled since the last sweep. Used with the interpreter lock held.
+class RestoredLevels {
+  public:
+    // The levels of a copy of `source`: its own and the deepest restored one among its sub-objects.
+    size_t of(ZumraDetection &source) const
+    {
+        size_t below = 0;
+        for (const auto &child : source.get_objects()) {
+            auto found = m_levels.find(child.get());
+            if (found != m_levels.end() && !found->second.copy.expired())
+                below = std::max(below, found->second.levels);
         }
-        const size_t depth = level.deepest_below + 1;
-        on_path.erase(level.object);
-        finished.emplace(std::move(level.object), depth);
-        path.pop_back();
-        if (path.empty())
-            return depth;
-        path.back().deepest_below = std::max(path.back().deepest_below, depth);
+        return below + 1;
     }
+
+    void remember(const std::shared_ptr<ZumraDetection> &copy, size_t levels)
+    {
+        if (m_levels.size() >= 2 * m_size_after_sweep) {
+            for (auto entry = m_levels.begin(); entry != m_levels.end();)
+                entry = entry->second.copy.expired() ? m_levels.erase(entry) : std::next(entry);
+            m_size_after_sweep = std::max<size_t>(m_levels.size(), 64);
+        }
+        m_levels[copy.get()] = {copy, levels};
+    }
+
+  private:
+    struct Entry {
+        std::weak_ptr<ZumraObject> copy; // tells a live entry from one whose address was reused
+        size_t levels;
+    };
+    std::unordered_map<const ZumraObject *, Entry> m_levels;
+    size_t m_size_after_sweep = 64;
+};
+
+RestoredLevels &restored_levels()
+{
+    static auto *levels = new RestoredLevels(); // never destroyed: restores may run until exit
+    return *levels;
 }
 
 // A sub-object converted to its class and copied under its own mutex, which is released
@@ -80,8 +78,6 @@ size_t nesting_depth(const std::shared_ptr<ZumraMainObject> &root, size_t limit)
 template <typename T> std::shared_ptr<T> locked_copy(py::handle element)
 {
     auto source = cast_state_value<std::shared_ptr<T>>(element, "a sub-object of the state");
-    if (!source)
-        throw py::cast_error("A sub-object of the state holds no native object");
     return std::make_shared<T>(copy_under_own_lock(*source));
 }
 
@@ -90,11 +86,15 @@ template <typename T> std::shared_ptr<ZumraObject> copy_of_sub_object(py::handle
     return locked_copy<T>(element);
 }
 
-// A detection copy shares the element's sub-objects, so it nests as deep as the element does.
+// A detection copy shares the element's sub-objects, so it holds as many restored levels as the
+// element does; the region being restored adds one more.
 template <> std::shared_ptr<ZumraObject> copy_of_sub_object<ZumraDetection>(py::handle element)
 {
     std::shared_ptr<ZumraDetection> copy = locked_copy<ZumraDetection>(element);
-    nesting_depth(copy, max_restored_nesting - 1); // the restored region above it is one more level
+    const size_t levels = restored_levels().of(*copy);
+    if (levels + 1 > max_restored_nesting)
+        throw_too_deep();
+    restored_levels().remember(copy, levels);
     return copy;
 }
 
