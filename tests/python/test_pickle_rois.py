@@ -422,8 +422,8 @@ def test_restored_regions_nest_up_to_a_thousand_levels():
 
 
 @pytest.mark.parametrize("depth", [1001, 300000])
-def test_deeper_states_raise_instead_of_overflowing_the_stack_later(depth):
-    # Releasing a 300000-level tree recurses deep enough to crash the process.
+def test_deeper_restored_nesting_is_refused_as_crafted(depth):
+    # The pickler cannot write such nesting; only crafted data holds it.
     with pytest.raises(RecursionError, match="^The state nests regions deeper than 1000 levels$"):
         pickle.loads(deep_detection_pickle(depth))
 
