@@ -13,13 +13,12 @@ namespace {
 
 using Detections = std::vector<std::shared_ptr<ZumraDetection>>;
 
-// pybind11 turns a None in the list into an empty pointer. A reference_cast_error makes its
-// dispatcher treat the call as one whose arguments do not convert, hence TypeError, before the
-// library is reached.
+// pybind11 turns a None in the list into an empty pointer: refused as arguments that do not
+// convert, hence TypeError, before the library is reached.
 Detections update(ZumraTracker &tracker, const std::string &name, Detections inputs)
 {
     if (std::any_of(inputs.begin(), inputs.end(), [](const std::shared_ptr<ZumraDetection> &d) { return !d; }))
-        throw py::reference_cast_error();
+        refuse_arguments();
     return tracker.update(name, inputs);
 }
 

@@ -1,6 +1,8 @@
 // Buffer views of tensors, matrices and masks, served by this module's own getbuffer slot.
 #include "buffer_views.hpp"
 
+#include "pybind11_internals.hpp"
+
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -71,19 +73,6 @@ template <typename Mask> py::buffer_info describe_mask(Mask &mask, const char *w
 void release_view(PyObject *, Py_buffer *view) noexcept
 {
     delete static_cast<py::buffer_info *>(view->internal);
-}
-
-// Since 3.12 a class also shows its buffer slots as __buffer__ and __release_buffer__, and the
-// subclasses Python makes take their slots from those wrappers: they must wrap ours.
-void rewrap_slot(PyTypeObject *type, const char *name, void *function)
-{
-    PyObject *wrapped = PyDict_GetItemString(type->tp_dict, name);
-    if (wrapped == nullptr || !PyObject_TypeCheck(wrapped, &PyWrapperDescr_Type))
-        return;
-    auto *base = reinterpret_cast<PyWrapperDescrObject *>(wrapped)->d_base;
-    auto wrapper = py::reinterpret_steal<py::object>(PyDescr_NewWrapper(type, base, function));
-    if (!wrapper || PyDict_SetItemString(type->tp_dict, name, wrapper.ptr()) != 0)
-        throw py::error_already_set();
 }
 
 } // namespace

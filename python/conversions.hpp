@@ -69,12 +69,11 @@ template <typename Class> void def_repr(Class &cls)
     const std::string name = cls.attr("__module__").template cast<std::string>() + "." +
                              cls.attr("__name__").template cast<std::string>();
     cls.def("__repr__", [name](py::handle self) {
-        py::detail::make_caster<Native> caster;
+        if (!py::isinstance<Native>(self))
+            throw py::type_error(name + ".__repr__ needs a " + name + ", not " + Py_TYPE(self.ptr())->tp_name);
         unsigned long address = 0;
         try {
-            if (!caster.load(self, /*convert=*/false))
-                throw py::type_error(name + ".__repr__ needs a " + name + ", not " + Py_TYPE(self.ptr())->tp_name);
-            address = reinterpret_cast<unsigned long>(&py::detail::cast_op<const Native &>(caster));
+            address = reinterpret_cast<unsigned long>(&self.cast<const Native &>());
         } catch (const uninitialised_instance &) {
         }
         return "<" + name + "(" + std::to_string(address) + ")>";

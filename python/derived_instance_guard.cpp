@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "pybind11_internals.hpp"
+
 namespace py = pybind11;
 
 namespace zumra_python {
@@ -18,16 +20,6 @@ struct Guard {
     std::string message;
     py::object method;
 };
-
-// An instance of the class itself or of a Python subclass has a part of this class to fill; one
-// of a registered derived class has not.
-bool lacks_part_of(PyObject *self, const py::detail::type_info *class_info)
-{
-    if (!PyObject_TypeCheck(self, class_info->type))
-        return false; // not an instance at all: pybind11's own TypeError says so
-    auto *instance = reinterpret_cast<py::detail::instance *>(self);
-    return instance->get_value_and_holder(class_info, /*throw_if_missing=*/false).inst == nullptr;
-}
 
 PyObject *call_guarded(PyObject *capsule, PyObject *args, PyObject *kwargs)
 {
@@ -48,7 +40,7 @@ void refuse_derived_instances(py::handle cls, const char *method, PyObject *erro
     auto *guard = new Guard{};
     guard->method = cls.attr(method);
     guard->doc = py::str(guard->method.attr("__doc__")).cast<std::string>();
-    guard->class_info = py::detail::get_type_info(reinterpret_cast<PyTypeObject *>(cls.ptr()));
+    guard->class_info = registered_type_info(cls);
     guard->error_type = error_type;
     guard->message = std::move(message);
     guard->definition = {method, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(&call_guarded)),

@@ -4,6 +4,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include "pybind11_internals.hpp"
 #include "version_check.hpp"
 
 namespace zumra_python {
@@ -24,7 +25,7 @@ inline PyObject *init_module(module_body body)
                      build_version_text, runtime_version);
         return nullptr;
     }
-    pybind11::detail::get_internals();
+    fetch_binding_state();
     static PyModuleDef definition;
     try {
         auto m = pybind11::module_::create_extension_module("zumra", nullptr, &definition);

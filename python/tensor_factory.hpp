@@ -11,15 +11,16 @@
 
 #include <zumra_tensor.hpp>
 
+#include "pybind11_internals.hpp"
+
 namespace zumra_python {
 
 // Row-major as the tensor's element index expects; aligned and writable as well, because
 // native readers and writable buffer views reach the memory directly. NumPy copies an array
 // that lacks one of these and reuses one that has them all.
 template <typename Element>
-using tensor_array = pybind11::array_t<Element, pybind11::array::c_style | pybind11::array::forcecast |
-                                                    pybind11::detail::npy_api::NPY_ARRAY_ALIGNED_ |
-                                                    pybind11::detail::npy_api::NPY_ARRAY_WRITEABLE_>;
+using tensor_array =
+    pybind11::array_t<Element, pybind11::array::c_style | pybind11::array::forcecast | numpy_aligned_and_writeable>;
 
 // ZumraTensor(data, name, height, width, features, qp_zp, qp_scale, type). The name is cut at
 // its first NUL; a rest of 128 UTF-8 bytes or more does not fit the record and throws
