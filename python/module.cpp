@@ -1,7 +1,7 @@
 // The module body: what Python sees of zumra, registered in a fixed order.
-#include "bindings.hpp"
 #include "derived_instance_guard.hpp"
 #include "module_entry.hpp"
+#include "registration.hpp"
 
 namespace zumra_python {
 

@@ -15,7 +15,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "conversions.hpp"
+#include "binding_helpers.hpp"
 
 namespace zumra_python {
 

@@ -1,7 +1,7 @@
 // The three enums; each also exports its values as module attributes.
 #include <zumra_types.hpp>
 
-#include "bindings.hpp"
+#include "registration.hpp"
 
 namespace py = pybind11;
 

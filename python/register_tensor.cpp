@@ -1,7 +1,7 @@
 // ZumraTensor's accessors. Positions outside the shape raise IndexError (the model checks them).
-#include "bindings.hpp"
+#include "binding_helpers.hpp"
 #include "buffer_views.hpp"
-#include "conversions.hpp"
+#include "registration.hpp"
 #include "tensor_factory.hpp"
 
 namespace zumra_python {

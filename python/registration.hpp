@@ -1,13 +1,9 @@
 // One registration function per area of the module; module.cpp calls them in order.
 #pragma once
 
-#include <memory>
-
 #include <pybind11/pybind11.h>
 
 #include "initialised_casters.hpp"
-
-class ZumraROI;
 
 namespace zumra_python {
 
@@ -24,8 +20,5 @@ void register_tensor(pybind11::module_ &m);               // ZumraTensor
 void register_common_functions(pybind11::module_ &m); // defines them, now that the classes exist
 void register_access_functions(pybind11::module_ &m); // the main object of a descriptor or a buffer
 void register_tracker(pybind11::module_ &m);          // ZumraTrackerParams, ZumraTracker
-
-// The ROI that a Gst.Buffer carries; registered with the access functions.
-std::shared_ptr<ZumraROI> get_roi_from_buffer(pybind11::object buffer);
 
 } // namespace zumra_python

@@ -1,11 +1,13 @@
-// Module functions that hand Python the main object behind a native handle, such as a raw
-// descriptor address.
+// Module functions that hand Python the main object behind a native handle: a raw descriptor
+// address, or the Gst.Buffer that a pipeline callback is given.
 #include <memory>
 #include <stdexcept>
 
+#include <zumra_buffer_meta.hpp>
 #include <zumra_objects.hpp>
 
-#include "bindings.hpp"
+#include "gst_buffer_wrapper.hpp"
+#include "registration.hpp"
 
 namespace py = pybind11;
 
@@ -32,6 +34,21 @@ std::shared_ptr<ZumraMainObject> access_ZumraMainObject_from_desc(unsigned long 
 std::shared_ptr<ZumraROI> access_ZumraROI_from_desc(unsigned long address)
 {
     return std::dynamic_pointer_cast<ZumraROI>(access_ZumraMainObject_from_desc(address));
+}
+
+// A writable buffer without metadata is given a full-frame ROI; a non-writable one (every
+// buffer a Python pad probe sees) gets none and raises RuntimeError. A pointer inside the
+// wrapper that is not a real GstBuffer is refused by the library with std::invalid_argument
+// (ValueError) before anything is read through it.
+std::shared_ptr<ZumraROI> get_roi_from_buffer(py::object buffer)
+{
+    GstBuffer *gst_buffer = gst_buffer_from_wrapper(buffer);
+    std::shared_ptr<ZumraMainObject> main_object = get_zumra_main_roi(gst_buffer, true);
+    if (!main_object)
+        throw std::runtime_error("Failed to get ZumraMainObject from buffer");
+    // Joins the object's owners through its own self-link (std::bad_weak_ptr when it has none);
+    // None in Python when the main object is not a ROI.
+    return std::dynamic_pointer_cast<ZumraROI>(main_object->shared_from_this());
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // The value types and the base of the object tree: ZumraPoint, ZumraBBox, ZumraObject,
 // ZumraMainObject and ZumraROI, in registration order.
-#include "bindings.hpp"
-#include "conversions.hpp"
+#include "binding_helpers.hpp"
 #include "pickling.hpp"
+#include "registration.hpp"
 
 namespace zumra_python {
 

@@ -1,9 +1,9 @@
 // The dense per-pixel results: ZumraMask and its depth, class and confidence-class masks, and
 // ZumraMatrix. get_data copies into a new list; the buffer views share the storage.
-#include "bindings.hpp"
+#include "binding_helpers.hpp"
 #include "buffer_views.hpp"
-#include "conversions.hpp"
 #include "pickling.hpp"
+#include "registration.hpp"
 
 namespace zumra_python {
 

@@ -4,8 +4,8 @@
 
 #include <zumra_tracker.hpp>
 
-#include "bindings.hpp"
-#include "conversions.hpp"
+#include "binding_helpers.hpp"
+#include "registration.hpp"
 
 namespace zumra_python {
 
