@@ -62,13 +62,13 @@ JdeTracker::update(const std::vector<std::shared_ptr<ZumraDetection>> &inputs)
         boxes.push_back(detection->get_bbox());
     }
 
-    StepResult result;
+    StepResult result; // outlives the lock: it may hold the last reference to a detection
     bool keep_past_metadata;
     bool debug;
     std::vector<zumra_object_t> blacklist;
     {
         std::lock_guard<std::mutex> guard(m_mutex);
-        result = step(inputs, boxes);
+        step(inputs, boxes, result);
         keep_past_metadata = m_params.keep_past_metadata;
         debug = m_params.debug;
         blacklist = m_params.zumra_objects_blacklist;
@@ -89,8 +89,8 @@ JdeTracker::update(const std::vector<std::shared_ptr<ZumraDetection>> &inputs)
     return tracked;
 }
 
-JdeTracker::StepResult JdeTracker::step(const std::vector<std::shared_ptr<ZumraDetection>> &inputs,
-                                        const std::vector<ZumraBBox> &boxes)
+void JdeTracker::step(const std::vector<std::shared_ptr<ZumraDetection>> &inputs, const std::vector<ZumraBBox> &boxes,
+                      StepResult &result)
 {
     ++m_frame;
     const NoiseWeights weights = noise_weights();
@@ -101,16 +101,18 @@ JdeTracker::StepResult JdeTracker::step(const std::vector<std::shared_ptr<ZumraD
     }
 
     // Recently seen tracks choose first; unconfirmed ones need the stricter overlap.
-    std::vector<std::shared_ptr<Track>> track_of_input(inputs.size());
+    auto &track_of_input = result.track_of_input;
+    track_of_input.resize(inputs.size());
     std::vector<char> track_matched(m_tracks.size(), 0);
     associate(TrackState::Tracked, m_params.iou_threshold, boxes, track_of_input, track_matched);
     associate(TrackState::Lost, m_params.iou_threshold, boxes, track_of_input, track_matched);
     associate(TrackState::New, m_params.init_iou_threshold, boxes, track_of_input, track_matched);
 
-    StepResult result;
     std::vector<char> born(inputs.size(), 0);
-    std::vector<std::shared_ptr<ZumraDetection>> previous(inputs.size());
-    std::vector<std::vector<std::shared_ptr<ZumraObject>>> not_to_keep(inputs.size());
+    auto &previous = result.previous;
+    auto &not_to_keep = result.not_to_keep;
+    previous.resize(inputs.size());
+    not_to_keep.resize(inputs.size());
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         auto &track = track_of_input[i];
         if (track) {
@@ -153,7 +155,6 @@ JdeTracker::StepResult JdeTracker::step(const std::vector<std::shared_ptr<ZumraD
             result.matches.push_back(
                 {track, inputs[i], track->id_object, std::move(previous[i]), std::move(not_to_keep[i])});
     }
-    return result;
 }
 
 void JdeTracker::associate(TrackState state, float min_iou, const std::vector<ZumraBBox> &boxes,

@@ -57,14 +57,20 @@ class JdeTracker {
         std::vector<std::shared_ptr<ZumraObject>> not_to_keep; // the track's, for `previous`
     };
 
+    // Owned by update() outside the lock: whatever the step takes out of the tracks lands here,
+    // so that it is released after the lock, also when the step throws.
     struct StepResult {
         std::vector<Match> matches; // in input order
         std::vector<std::shared_ptr<Track>> removed;
+        std::vector<std::shared_ptr<Track>> track_of_input;
+        std::vector<std::shared_ptr<ZumraDetection>> previous;              // per input, until it joins a match
+        std::vector<std::vector<std::shared_ptr<ZumraObject>>> not_to_keep; // per input, likewise
     };
 
     // The tracking proper, on boxes read beforehand; runs under m_mutex and touches no
-    // metadata object.
-    StepResult step(const std::vector<std::shared_ptr<ZumraDetection>> &inputs, const std::vector<ZumraBBox> &boxes);
+    // metadata object. `result` comes in empty.
+    void step(const std::vector<std::shared_ptr<ZumraDetection>> &inputs, const std::vector<ZumraBBox> &boxes,
+              StepResult &result);
     void associate(TrackState state, float min_iou, const std::vector<ZumraBBox> &boxes,
                    std::vector<std::shared_ptr<Track>> &track_of_input, std::vector<char> &track_matched);
     void confirm(Track &track);

@@ -86,7 +86,8 @@ void ZumraTracker::remove_matrices_from_track(const std::string &name, int track
 
 template <typename T> void ZumraTracker::set_param(const std::string &name, T ZumraTrackerParams::*field, T value)
 {
-    find(name)->edit_params([&](ZumraTrackerParams &params) { params.*field = std::move(value); });
+    // The old value ends up in `value`, released after the instance's lock.
+    find(name)->edit_params([&](ZumraTrackerParams &params) { std::swap(params.*field, value); });
 }
 
 void ZumraTracker::set_kalman_distance(const std::string &name, float new_distance)

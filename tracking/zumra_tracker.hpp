@@ -33,7 +33,11 @@
 // Thread safety: every member function may be called from any thread. The list of instances
 // and each instance have a lock of their own, so updates of different instances run in
 // parallel. No lock of the tracker is held while it asks an object for its kind (get_type may
-// run Python code that takes the interpreter lock) or while it releases metadata objects.
+// run Python code that takes the interpreter lock) or while it releases metadata objects: what
+// a call takes out of the tracker (a track's earlier detection, ended tracks, kept objects, a
+// replaced or removed instance) is released after the call has unlocked, so a deleter that
+// waits for a lock held by another caller of the tracker (a tensor over a NumPy array waits for
+// the interpreter lock) does not leave that caller waiting for the tracker's.
 //
 // Errors: a name that no instance has, a track ID that no track of the instance has and empty
 // object pointers throw std::invalid_argument.

@@ -1,6 +1,7 @@
 """ZumraTrackerParams and ZumraTracker: the record, the singleton, the methods and tracking from Python."""
 import pickle
 import threading
+import weakref
 
 import numpy as np
 import pytest
@@ -358,3 +359,21 @@ def test_a_native_thread_and_a_python_thread_share_an_instance(tracker, instance
         thread.join()
     assert len(zumra.get_zumra_track_id(native_side)) == 1
     assert len(zumra.get_zumra_track_id(python_side)) == 1
+
+
+def test_a_native_update_that_drops_a_numpy_tensor_keeps_no_lock_meanwhile(tracker, instance):
+    import tracker_thread
+
+    # With the default parameters a new track's second frame drops its first detection, which
+    # here only the track still holds; its tensor's array needs the interpreter lock to go.
+    tracker.add_jde_tracker(instance)
+    first = detection(0.3, 0.3)
+    data = np.arange(4, dtype=np.uint8)
+    first.add_tensor(zumra.ZumraTensor(data, "x", 1, 1, 4, 0.0, 1.0, 0))
+    array_alive = weakref.ref(data)
+    tracker.update(instance, [first])
+    del first, data
+    assert array_alive() is not None
+    assert tracker_thread.setter_returns_while_update_releases(instance, [detection(0.3, 0.3)], 200, 5000), \
+        "the update waited for the interpreter lock while it held the instance's lock"
+    assert array_alive() is None, "the update released nothing"
