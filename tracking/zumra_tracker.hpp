@@ -40,7 +40,9 @@
 // the interpreter lock) does not leave that caller waiting for the tracker's.
 //
 // Errors: a name that no instance has, a track ID that no track of the instance has and empty
-// object pointers throw std::invalid_argument.
+// object pointers throw std::invalid_argument, and so does a NaN or an infinity given for a
+// float parameter, by add_jde_tracker or a setter ("iou_threshold must be a finite number");
+// a refused call changes nothing.
 #pragma once
 
 #include <cstddef>
@@ -126,7 +128,8 @@ class ZUMRA_TRACKER_API ZumraTracker {
     ZumraTracker &operator=(const ZumraTracker &) = delete;
 
     // Creates the instance `name`. An instance of that name already there is replaced by a
-    // fresh one, its tracks dropped, so re-running a pipeline's setup starts clean.
+    // fresh one, its tracks dropped, so re-running a pipeline's setup starts clean. Refused
+    // parameters leave that instance in place.
     void add_jde_tracker(const std::string &name, ZumraTrackerParams params);
     void add_jde_tracker(const std::string &name);
     void remove_jde_tracker(const std::string &name);
@@ -134,8 +137,8 @@ class ZUMRA_TRACKER_API ZumraTracker {
     std::vector<std::string> get_trackers_list();
 
     // One frame's detections; returns those that are tracked (see above). The vector is not
-    // changed. An empty pointer among the inputs throws std::invalid_argument before any
-    // track changes.
+    // changed. An empty pointer among the inputs throws std::invalid_argument before anything
+    // changes, the frame count and the tracks' predictions included.
     std::vector<std::shared_ptr<ZumraDetection>> update(const std::string &name,
                                                         std::vector<std::shared_ptr<ZumraDetection>> &inputs);
 
@@ -148,7 +151,8 @@ class ZUMRA_TRACKER_API ZumraTracker {
     // Removes the matrices from the objects the track keeps.
     void remove_matrices_from_track(const std::string &name, int track_id);
 
-    // Each changes one parameter of a running instance, effective from its next update.
+    // Each changes one parameter of a running instance, effective from its next update. The
+    // float ones refuse NaN and infinities.
     void set_kalman_distance(const std::string &name, float new_distance);
     void set_iou_threshold(const std::string &name, float new_iou_thr);
     void set_init_iou_threshold(const std::string &name, float new_init_iou_thr);

@@ -1,4 +1,5 @@
 """ZumraTrackerParams and ZumraTracker: the record, the singleton, the methods and tracking from Python."""
+import math
 import pickle
 import threading
 import weakref
@@ -13,6 +14,8 @@ from zumra import ZumraBBox, ZumraDetection, ZumraTracker, ZumraTrackerParams
 FLOAT_FIELDS = ["kalman_distance", "iou_threshold", "init_iou_threshold", "std_weight_position",
                 "std_weight_position_box", "std_weight_velocity", "std_weight_velocity_box"]
 INT_FIELDS = ["keep_tracked_frames", "keep_new_frames", "keep_lost_frames"]
+# Values a float parameter refuses; 1e39 is finite in Python but beyond a 32-bit float.
+NON_FINITE = [math.nan, math.inf, -math.inf, 1e39]
 BOOL_FIELDS = ["keep_past_metadata", "debug"]
 
 METHODS = ["get_instance", "add_jde_tracker", "remove_jde_tracker", "get_trackers_list", "update",
@@ -258,6 +261,28 @@ def test_track_calls_check_their_arguments(tracker, instance):
     tracker.add_object_to_track(name=instance, id=1, obj=zumra.ZumraUniqueID(1))
     tracker.remove_classifications_from_track(name=instance, track_id=1, classifier_type="age")
     tracker.remove_matrices_from_track(name=instance, track_id=1)
+
+
+@pytest.mark.parametrize("field, value", [(field, value) for field in FLOAT_FIELDS for value in NON_FINITE])
+def test_float_parameters_refuse_nan_and_infinities_and_change_nothing(tracker, instance, field, value):
+    # Overlapping boxes with the gate off: every frame has competing pairs to assign.
+    tracker.add_jde_tracker(instance, params(kalman_distance=0.0))
+    leaving, left, right = detection(0.7, 0.7), detection(0.30, 0.3), detection(0.34, 0.3)
+    tracker.update(instance, [leaving, left, right])
+    assert [track_id(left), track_id(right)] == [2, 3]
+    message = "^%s must be a finite number$" % field
+    with pytest.raises(ValueError, match=message):
+        getattr(tracker, "set_" + field)(instance, value)
+    with pytest.raises(ValueError, match=message):
+        tracker.add_jde_tracker(instance, params(**{field: value}))
+    with pytest.raises(ValueError, match=message):
+        tracker.add_jde_tracker("py-never-made", params(**{field: value}))
+    assert "py-never-made" not in tracker.get_trackers_list()
+
+    # The same instance, tracking as before: a fresh one would start again at ID 1.
+    left, right = detection(0.30, 0.3), detection(0.34, 0.3)
+    assert tracker.update(instance, [left, right]) == [left, right]
+    assert [track_id(left), track_id(right)] == [2, 3]
 
 
 # --- update -----------------------------------------------------------------------------------
