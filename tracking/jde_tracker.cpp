@@ -209,9 +209,27 @@ void JdeTracker::associate(TrackState state, float min_iou, const std::vector<Zu
 void JdeTracker::confirm(Track &track)
 {
     track.state = TrackState::Tracked;
-    track.id = m_next_id;
+    track.id = take_next_id();
     track.id_object = std::make_shared<ZumraUniqueID>(track.id, TRACKING_ID);
-    m_next_id = m_next_id == std::numeric_limits<int>::max() ? 1 : m_next_id + 1;
+}
+
+// IDs count up from 1. After INT_MAX they start at 1 again, skipping those of live tracks (one
+// confirmed earlier in the same step is not in m_tracks yet, but its ID is a whole round behind).
+int JdeTracker::take_next_id()
+{
+    for (;;) {
+        const int id = m_next_id;
+        if (m_next_id == std::numeric_limits<int>::max()) {
+            m_next_id = 1;
+            m_ids_wrapped = true;
+        } else {
+            ++m_next_id;
+        }
+        const bool held = m_ids_wrapped && std::any_of(m_tracks.begin(), m_tracks.end(),
+                                                       [&](const std::shared_ptr<Track> &t) { return t->id == id; });
+        if (!held)
+            return id;
+    }
 }
 
 void JdeTracker::carry_kept_objects(const Match &match, const std::vector<zumra_object_t> &blacklist)

@@ -74,6 +74,7 @@ class JdeTracker {
     void associate(TrackState state, float min_iou, const std::vector<ZumraBBox> &boxes,
                    std::vector<std::shared_ptr<Track>> &track_of_input, std::vector<char> &track_matched);
     void confirm(Track &track);
+    int take_next_id();
     void carry_kept_objects(const Match &match, const std::vector<zumra_object_t> &blacklist);
     std::shared_ptr<Track> find_track(int track_id);
     NoiseWeights noise_weights() const;
@@ -84,7 +85,10 @@ class JdeTracker {
     ZumraTrackerParams m_params;
     std::vector<std::shared_ptr<Track>> m_tracks;
     int m_next_id = 1;
+    bool m_ids_wrapped = false; // from then on a new ID may still be held by a live track
     std::uint64_t m_frame = 0;
+
+    friend struct NextIdSeam; // lets the tests set m_next_id, to reach the wrap at INT_MAX
 };
 
 } // namespace zumra_tracking

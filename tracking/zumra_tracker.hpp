@@ -16,7 +16,8 @@
 //    95% of true matches). A box without a finite, positive width and height matches nothing.
 //  - States: a detection that matches nothing starts a new track. A new track is confirmed as
 //    tracked, and gets the next ID of its instance (1, 2, ...), once it has been matched in
-//    keep_new_frames more frames; a new track that misses a frame is dropped. A tracked track
+//    keep_new_frames more frames; a new track that misses a frame is dropped. After INT_MAX the
+//    IDs start at 1 again, skipping those that tracked or lost tracks still hold. A tracked track
 //    that misses more than keep_tracked_frames frames in a row turns lost, and a lost one that
 //    misses keep_lost_frames more is removed. A lost track that matches again is tracked
 //    again, with its old ID. Negative frame counts count as 0.
