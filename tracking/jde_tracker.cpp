@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <stdexcept>
+#include <unordered_set>
 #include <utility>
 
 #include "assignment.hpp"
@@ -44,6 +46,27 @@ template <typename T, typename Predicate> void move_out_if(std::vector<T> &from,
     from.erase(kept_end, from.end());
 }
 
+// The inputs with every object once, at its first place: `inputs` itself when nothing repeats,
+// the usual case, else the copy made in `distinct`.
+const std::vector<std::shared_ptr<ZumraDetection>> &
+without_repeats(const std::vector<std::shared_ptr<ZumraDetection>> &inputs,
+                std::vector<std::shared_ptr<ZumraDetection>> &distinct)
+{
+    std::vector<const ZumraDetection *> objects;
+    objects.reserve(inputs.size());
+    for (const auto &detection : inputs)
+        objects.push_back(detection.get());
+    std::sort(objects.begin(), objects.end(), std::less<const ZumraDetection *>());
+    if (std::adjacent_find(objects.begin(), objects.end()) == objects.end())
+        return inputs;
+    std::unordered_set<const ZumraDetection *> seen;
+    for (const auto &detection : inputs) {
+        if (seen.insert(detection.get()).second)
+            distinct.push_back(detection);
+    }
+    return distinct;
+}
+
 } // namespace
 
 JdeTracker::JdeTracker(std::string name, ZumraTrackerParams params)
@@ -52,15 +75,18 @@ JdeTracker::JdeTracker(std::string name, ZumraTrackerParams params)
 }
 
 std::vector<std::shared_ptr<ZumraDetection>>
-JdeTracker::update(const std::vector<std::shared_ptr<ZumraDetection>> &inputs)
+JdeTracker::update(const std::vector<std::shared_ptr<ZumraDetection>> &given)
 {
+    // Everything the frame is checked for comes before the lock: a refused frame changes nothing.
+    if (std::any_of(given.begin(), given.end(), [](const std::shared_ptr<ZumraDetection> &d) { return !d; }))
+        throw std::invalid_argument("update: the inputs hold an empty detection pointer");
+    // An object given twice would get two tracks and keep only the second one's ID.
+    std::vector<std::shared_ptr<ZumraDetection>> distinct;
+    const auto &inputs = without_repeats(given, distinct);
     std::vector<ZumraBBox> boxes;
     boxes.reserve(inputs.size());
-    for (const auto &detection : inputs) {
-        if (!detection)
-            throw std::invalid_argument("update: the inputs hold an empty detection pointer");
+    for (const auto &detection : inputs)
         boxes.push_back(detection->get_bbox());
-    }
 
     StepResult result; // outlives the lock: it may hold the last reference to a detection
     bool keep_past_metadata;

@@ -35,7 +35,7 @@ class JdeTracker {
   public:
     JdeTracker(std::string name, ZumraTrackerParams params);
 
-    std::vector<std::shared_ptr<ZumraDetection>> update(const std::vector<std::shared_ptr<ZumraDetection>> &inputs);
+    std::vector<std::shared_ptr<ZumraDetection>> update(const std::vector<std::shared_ptr<ZumraDetection>> &given);
 
     void add_object_to_track(int track_id, std::shared_ptr<ZumraObject> obj);
     void remove_classifications_from_track(int track_id, const std::string &classifier_type);

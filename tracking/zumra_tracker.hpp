@@ -22,7 +22,8 @@
 //    misses keep_lost_frames more is removed. A lost track that matches again is tracked
 //    again, with its old ID. Negative frame counts count as 0.
 //  - update() returns the detections matched to tracked tracks, in input order; each carries
-//    exactly one tracking ID, its track's (an older tracking ID of another value is replaced).
+//    exactly one tracking ID, its track's (other tracking IDs it holds, of any value, are
+//    removed). A detection object given twice in one frame counts once, at its first place.
 //  - With keep_past_metadata, a track carries the objects it keeps to its next detection:
 //    those given by add_object_to_track (kept also while the flag is off), and the
 //    classifications found on its previous detection (those found anew replace the kept ones

@@ -316,6 +316,15 @@ def test_update_refuses_none_among_detections_before_tracking(tracker, instance)
     assert tracker.update(instance, [good]) == [good] and track_id(good) == 1
 
 
+def test_a_detection_given_twice_comes_back_once_with_one_id(tracker, instance):
+    repeated, other = detection(0.1, 0.1), detection(0.6, 0.6)
+    assert tracker.update(instance, [repeated, other, repeated]) == [repeated, other]
+    assert [track_id(repeated), track_id(other)] == [1, 2]
+    newcomer = detection(0.4, 0.8)
+    tracker.update(instance, [repeated, other, newcomer])
+    assert track_id(newcomer) == 3, "the repeat started a track of its own"
+
+
 # --- tracking from Python ---------------------------------------------------------------------
 
 def test_a_synthetic_scene_keeps_its_ids(tracker, instance):
