@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <stdexcept>
+#include <unordered_set>
 #include <utility>
 
 #include "assignment.hpp"
@@ -44,6 +46,27 @@ template <typename T, typename Predicate> void move_out_if(std::vector<T> &from,
     from.erase(kept_end, from.end());
 }
 
+// The inputs with every object once, at its first place: `inputs` itself when nothing repeats,
+// the usual case, else the copy made in `distinct`.
+const std::vector<std::shared_ptr<ZumraDetection>> &
+without_repeats(const std::vector<std::shared_ptr<ZumraDetection>> &inputs,
+                std::vector<std::shared_ptr<ZumraDetection>> &distinct)
+{
+    std::vector<const ZumraDetection *> objects;
+    objects.reserve(inputs.size());
+    for (const auto &detection : inputs)
+        objects.push_back(detection.get());
+    std::sort(objects.begin(), objects.end(), std::less<const ZumraDetection *>());
+    if (std::adjacent_find(objects.begin(), objects.end()) == objects.end())
+        return inputs;
+    std::unordered_set<const ZumraDetection *> seen;
+    for (const auto &detection : inputs) {
+        if (seen.insert(detection.get()).second)
+            distinct.push_back(detection);
+    }
+    return distinct;
+}
+
 } // namespace
 
 JdeTracker::JdeTracker(std::string name, ZumraTrackerParams params)
@@ -52,23 +75,26 @@ JdeTracker::JdeTracker(std::string name, ZumraTrackerParams params)
 }
 
 std::vector<std::shared_ptr<ZumraDetection>>
-JdeTracker::update(const std::vector<std::shared_ptr<ZumraDetection>> &inputs)
+JdeTracker::update(const std::vector<std::shared_ptr<ZumraDetection>> &given)
 {
+    // Everything the frame is checked for comes before the lock: a refused frame changes nothing.
+    if (std::any_of(given.begin(), given.end(), [](const std::shared_ptr<ZumraDetection> &d) { return !d; }))
+        throw std::invalid_argument("update: the inputs hold an empty detection pointer");
+    // An object given twice would get two tracks and keep only the second one's ID.
+    std::vector<std::shared_ptr<ZumraDetection>> distinct;
+    const auto &inputs = without_repeats(given, distinct);
     std::vector<ZumraBBox> boxes;
     boxes.reserve(inputs.size());
-    for (const auto &detection : inputs) {
-        if (!detection)
-            throw std::invalid_argument("update: the inputs hold an empty detection pointer");
+    for (const auto &detection : inputs)
         boxes.push_back(detection->get_bbox());
-    }
 
-    StepResult result;
+    StepResult result; // outlives the lock: it may hold the last reference to a detection
     bool keep_past_metadata;
     bool debug;
     std::vector<zumra_object_t> blacklist;
     {
         std::lock_guard<std::mutex> guard(m_mutex);
-        result = step(inputs, boxes);
+        step(inputs, boxes, result);
         keep_past_metadata = m_params.keep_past_metadata;
         debug = m_params.debug;
         blacklist = m_params.zumra_objects_blacklist;
@@ -89,8 +115,8 @@ JdeTracker::update(const std::vector<std::shared_ptr<ZumraDetection>> &inputs)
     return tracked;
 }
 
-JdeTracker::StepResult JdeTracker::step(const std::vector<std::shared_ptr<ZumraDetection>> &inputs,
-                                        const std::vector<ZumraBBox> &boxes)
+void JdeTracker::step(const std::vector<std::shared_ptr<ZumraDetection>> &inputs, const std::vector<ZumraBBox> &boxes,
+                      StepResult &result)
 {
     ++m_frame;
     const NoiseWeights weights = noise_weights();
@@ -101,16 +127,18 @@ JdeTracker::StepResult JdeTracker::step(const std::vector<std::shared_ptr<ZumraD
     }
 
     // Recently seen tracks choose first; unconfirmed ones need the stricter overlap.
-    std::vector<std::shared_ptr<Track>> track_of_input(inputs.size());
+    auto &track_of_input = result.track_of_input;
+    track_of_input.resize(inputs.size());
     std::vector<char> track_matched(m_tracks.size(), 0);
     associate(TrackState::Tracked, m_params.iou_threshold, boxes, track_of_input, track_matched);
     associate(TrackState::Lost, m_params.iou_threshold, boxes, track_of_input, track_matched);
     associate(TrackState::New, m_params.init_iou_threshold, boxes, track_of_input, track_matched);
 
-    StepResult result;
     std::vector<char> born(inputs.size(), 0);
-    std::vector<std::shared_ptr<ZumraDetection>> previous(inputs.size());
-    std::vector<std::vector<std::shared_ptr<ZumraObject>>> not_to_keep(inputs.size());
+    auto &previous = result.previous;
+    auto &not_to_keep = result.not_to_keep;
+    previous.resize(inputs.size());
+    not_to_keep.resize(inputs.size());
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         auto &track = track_of_input[i];
         if (track) {
@@ -153,7 +181,6 @@ JdeTracker::StepResult JdeTracker::step(const std::vector<std::shared_ptr<ZumraD
             result.matches.push_back(
                 {track, inputs[i], track->id_object, std::move(previous[i]), std::move(not_to_keep[i])});
     }
-    return result;
 }
 
 void JdeTracker::associate(TrackState state, float min_iou, const std::vector<ZumraBBox> &boxes,
@@ -208,9 +235,27 @@ void JdeTracker::associate(TrackState state, float min_iou, const std::vector<Zu
 void JdeTracker::confirm(Track &track)
 {
     track.state = TrackState::Tracked;
-    track.id = m_next_id;
+    track.id = take_next_id();
     track.id_object = std::make_shared<ZumraUniqueID>(track.id, TRACKING_ID);
-    m_next_id = m_next_id == std::numeric_limits<int>::max() ? 1 : m_next_id + 1;
+}
+
+// IDs count up from 1. After INT_MAX they start at 1 again, skipping those of live tracks (one
+// confirmed earlier in the same step is not in m_tracks yet, but its ID is a whole round behind).
+int JdeTracker::take_next_id()
+{
+    for (;;) {
+        const int id = m_next_id;
+        if (m_next_id == std::numeric_limits<int>::max()) {
+            m_next_id = 1;
+            m_ids_wrapped = true;
+        } else {
+            ++m_next_id;
+        }
+        const bool held = m_ids_wrapped && std::any_of(m_tracks.begin(), m_tracks.end(),
+                                                       [&](const std::shared_ptr<Track> &t) { return t->id == id; });
+        if (!held)
+            return id;
+    }
 }
 
 void JdeTracker::carry_kept_objects(const Match &match, const std::vector<zumra_object_t> &blacklist)

@@ -35,7 +35,7 @@ class JdeTracker {
   public:
     JdeTracker(std::string name, ZumraTrackerParams params);
 
-    std::vector<std::shared_ptr<ZumraDetection>> update(const std::vector<std::shared_ptr<ZumraDetection>> &inputs);
+    std::vector<std::shared_ptr<ZumraDetection>> update(const std::vector<std::shared_ptr<ZumraDetection>> &given);
 
     void add_object_to_track(int track_id, std::shared_ptr<ZumraObject> obj);
     void remove_classifications_from_track(int track_id, const std::string &classifier_type);
@@ -57,17 +57,24 @@ class JdeTracker {
         std::vector<std::shared_ptr<ZumraObject>> not_to_keep; // the track's, for `previous`
     };
 
+    // Owned by update() outside the lock: whatever the step takes out of the tracks lands here,
+    // so that it is released after the lock, also when the step throws.
     struct StepResult {
         std::vector<Match> matches; // in input order
         std::vector<std::shared_ptr<Track>> removed;
+        std::vector<std::shared_ptr<Track>> track_of_input;
+        std::vector<std::shared_ptr<ZumraDetection>> previous;              // per input, until it joins a match
+        std::vector<std::vector<std::shared_ptr<ZumraObject>>> not_to_keep; // per input, likewise
     };
 
     // The tracking proper, on boxes read beforehand; runs under m_mutex and touches no
-    // metadata object.
-    StepResult step(const std::vector<std::shared_ptr<ZumraDetection>> &inputs, const std::vector<ZumraBBox> &boxes);
+    // metadata object. `result` comes in empty.
+    void step(const std::vector<std::shared_ptr<ZumraDetection>> &inputs, const std::vector<ZumraBBox> &boxes,
+              StepResult &result);
     void associate(TrackState state, float min_iou, const std::vector<ZumraBBox> &boxes,
                    std::vector<std::shared_ptr<Track>> &track_of_input, std::vector<char> &track_matched);
     void confirm(Track &track);
+    int take_next_id();
     void carry_kept_objects(const Match &match, const std::vector<zumra_object_t> &blacklist);
     std::shared_ptr<Track> find_track(int track_id);
     NoiseWeights noise_weights() const;
@@ -78,7 +85,10 @@ class JdeTracker {
     ZumraTrackerParams m_params;
     std::vector<std::shared_ptr<Track>> m_tracks;
     int m_next_id = 1;
+    bool m_ids_wrapped = false; // from then on a new ID may still be held by a live track
     std::uint64_t m_frame = 0;
+
+    friend struct NextIdSeam; // lets the tests set m_next_id, to reach the wrap at INT_MAX
 };
 
 } // namespace zumra_tracking

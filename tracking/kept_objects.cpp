@@ -45,14 +45,19 @@ std::vector<KeptObject> classifications_of(const std::shared_ptr<ZumraDetection>
 
 void give_tracking_id(const std::shared_ptr<ZumraDetection> &detection, const std::shared_ptr<ZumraUniqueID> &id)
 {
-    bool present = false;
-    for (const auto &existing : zumra_common::get_zumra_track_id(detection)) {
-        if (existing->get_id() == id->get_id())
-            present = true;
-        else
-            detection->remove_object(existing);
+    const auto existing = zumra_common::get_zumra_track_id(detection);
+    // The first one of the track's value stays, unless it is listed twice: removing the repeat
+    // removes every entry of that object.
+    std::shared_ptr<ZumraUniqueID> stays;
+    auto same_value = std::find_if(existing.begin(), existing.end(),
+                                   [&](const std::shared_ptr<ZumraUniqueID> &e) { return e->get_id() == id->get_id(); });
+    if (same_value != existing.end() && std::count(existing.begin(), existing.end(), *same_value) == 1)
+        stays = *same_value;
+    for (const auto &entry : existing) {
+        if (entry != stays)
+            detection->remove_object(entry);
     }
-    if (!present)
+    if (!stays)
         append(detection, id);
 }
 

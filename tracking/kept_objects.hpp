@@ -25,7 +25,7 @@ KeptObject describe(std::shared_ptr<ZumraObject> object);
 std::vector<KeptObject> classifications_of(const std::shared_ptr<ZumraDetection> &detection);
 
 // Leaves exactly one tracking ID on the detection: `id` itself, or one of the same value that
-// is already there. Tracking IDs of other values are removed.
+// is already there. The other tracking IDs, of any value, are removed.
 void give_tracking_id(const std::shared_ptr<ZumraDetection> &detection, const std::shared_ptr<ZumraUniqueID> &id);
 
 // Appends the kept objects that the detection lacks, skipping blacklisted kinds and

@@ -1,12 +1,46 @@
 // The singleton and its named instances; the tracking itself is JdeTracker's.
 #include "zumra_tracker.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 #include "jde_tracker.hpp"
 
 using zumra_tracking::JdeTracker;
+
+namespace {
+
+// A NaN or an infinity would turn matching off for good, or make every update with competing
+// tracks throw after it had predicted them.
+struct FloatParam {
+    float ZumraTrackerParams::*field;
+    const char *name;
+};
+
+const FloatParam float_params[] = {
+    {&ZumraTrackerParams::kalman_distance, "kalman_distance"},
+    {&ZumraTrackerParams::iou_threshold, "iou_threshold"},
+    {&ZumraTrackerParams::init_iou_threshold, "init_iou_threshold"},
+    {&ZumraTrackerParams::std_weight_position, "std_weight_position"},
+    {&ZumraTrackerParams::std_weight_position_box, "std_weight_position_box"},
+    {&ZumraTrackerParams::std_weight_velocity, "std_weight_velocity"},
+    {&ZumraTrackerParams::std_weight_velocity_box, "std_weight_velocity_box"},
+};
+
+void require_finite(float ZumraTrackerParams::*field, float value)
+{
+    if (std::isfinite(value))
+        return;
+    const auto param = std::find_if(std::begin(float_params), std::end(float_params),
+                                    [&](const FloatParam &p) { return p.field == field; });
+    throw std::invalid_argument(std::string(param->name) + " must be a finite number");
+}
+
+} // namespace
 
 ZumraTracker &ZumraTracker::GetInstance()
 {
@@ -30,6 +64,8 @@ std::shared_ptr<JdeTracker> ZumraTracker::find(const std::string &name)
 
 void ZumraTracker::add_jde_tracker(const std::string &name, ZumraTrackerParams params)
 {
+    for (const auto &param : float_params)
+        require_finite(param.field, params.*param.field);
     auto tracker = std::make_shared<JdeTracker>(name, std::move(params));
     std::lock_guard<std::mutex> guard(m_mutex);
     // The instance replaced, if any, is released by `tracker` after the lock.
@@ -86,7 +122,10 @@ void ZumraTracker::remove_matrices_from_track(const std::string &name, int track
 
 template <typename T> void ZumraTracker::set_param(const std::string &name, T ZumraTrackerParams::*field, T value)
 {
-    find(name)->edit_params([&](ZumraTrackerParams &params) { params.*field = std::move(value); });
+    if constexpr (std::is_same<T, float>::value)
+        require_finite(field, value);
+    // The old value ends up in `value`, released after the instance's lock.
+    find(name)->edit_params([&](ZumraTrackerParams &params) { std::swap(params.*field, value); });
 }
 
 void ZumraTracker::set_kalman_distance(const std::string &name, float new_distance)

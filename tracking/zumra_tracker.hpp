@@ -16,12 +16,14 @@
 //    95% of true matches). A box without a finite, positive width and height matches nothing.
 //  - States: a detection that matches nothing starts a new track. A new track is confirmed as
 //    tracked, and gets the next ID of its instance (1, 2, ...), once it has been matched in
-//    keep_new_frames more frames; a new track that misses a frame is dropped. A tracked track
+//    keep_new_frames more frames; a new track that misses a frame is dropped. After INT_MAX the
+//    IDs start at 1 again, skipping those that tracked or lost tracks still hold. A tracked track
 //    that misses more than keep_tracked_frames frames in a row turns lost, and a lost one that
 //    misses keep_lost_frames more is removed. A lost track that matches again is tracked
 //    again, with its old ID. Negative frame counts count as 0.
 //  - update() returns the detections matched to tracked tracks, in input order; each carries
-//    exactly one tracking ID, its track's (an older tracking ID of another value is replaced).
+//    exactly one tracking ID, its track's (other tracking IDs it holds, of any value, are
+//    removed). A detection object given twice in one frame counts once, at its first place.
 //  - With keep_past_metadata, a track carries the objects it keeps to its next detection:
 //    those given by add_object_to_track (kept also while the flag is off), and the
 //    classifications found on its previous detection (those found anew replace the kept ones
@@ -33,10 +35,16 @@
 // Thread safety: every member function may be called from any thread. The list of instances
 // and each instance have a lock of their own, so updates of different instances run in
 // parallel. No lock of the tracker is held while it asks an object for its kind (get_type may
-// run Python code that takes the interpreter lock) or while it releases metadata objects.
+// run Python code that takes the interpreter lock) or while it releases metadata objects: what
+// a call takes out of the tracker (a track's earlier detection, ended tracks, kept objects, a
+// replaced or removed instance) is released after the call has unlocked, so a deleter that
+// waits for a lock held by another caller of the tracker (a tensor over a NumPy array waits for
+// the interpreter lock) does not leave that caller waiting for the tracker's.
 //
 // Errors: a name that no instance has, a track ID that no track of the instance has and empty
-// object pointers throw std::invalid_argument.
+// object pointers throw std::invalid_argument, and so does a NaN or an infinity given for a
+// float parameter, by add_jde_tracker or a setter ("iou_threshold must be a finite number");
+// a refused call changes nothing.
 #pragma once
 
 #include <cstddef>
@@ -122,7 +130,8 @@ class ZUMRA_TRACKER_API ZumraTracker {
     ZumraTracker &operator=(const ZumraTracker &) = delete;
 
     // Creates the instance `name`. An instance of that name already there is replaced by a
-    // fresh one, its tracks dropped, so re-running a pipeline's setup starts clean.
+    // fresh one, its tracks dropped, so re-running a pipeline's setup starts clean. Refused
+    // parameters leave that instance in place.
     void add_jde_tracker(const std::string &name, ZumraTrackerParams params);
     void add_jde_tracker(const std::string &name);
     void remove_jde_tracker(const std::string &name);
@@ -130,8 +139,8 @@ class ZUMRA_TRACKER_API ZumraTracker {
     std::vector<std::string> get_trackers_list();
 
     // One frame's detections; returns those that are tracked (see above). The vector is not
-    // changed. An empty pointer among the inputs throws std::invalid_argument before any
-    // track changes.
+    // changed. An empty pointer among the inputs throws std::invalid_argument before anything
+    // changes, the frame count and the tracks' predictions included.
     std::vector<std::shared_ptr<ZumraDetection>> update(const std::string &name,
                                                         std::vector<std::shared_ptr<ZumraDetection>> &inputs);
 
@@ -144,7 +153,8 @@ class ZUMRA_TRACKER_API ZumraTracker {
     // Removes the matrices from the objects the track keeps.
     void remove_matrices_from_track(const std::string &name, int track_id);
 
-    // Each changes one parameter of a running instance, effective from its next update.
+    // Each changes one parameter of a running instance, effective from its next update. The
+    // float ones refuse NaN and infinities.
     void set_kalman_distance(const std::string &name, float new_distance);
     void set_iou_threshold(const std::string &name, float new_iou_thr);
     void set_init_iou_threshold(const std::string &name, float new_init_iou_thr);

@@ -1,6 +1,8 @@
 """ZumraTrackerParams and ZumraTracker: the record, the singleton, the methods and tracking from Python."""
+import math
 import pickle
 import threading
+import weakref
 
 import numpy as np
 import pytest
@@ -12,6 +14,8 @@ from zumra import ZumraBBox, ZumraDetection, ZumraTracker, ZumraTrackerParams
 FLOAT_FIELDS = ["kalman_distance", "iou_threshold", "init_iou_threshold", "std_weight_position",
                 "std_weight_position_box", "std_weight_velocity", "std_weight_velocity_box"]
 INT_FIELDS = ["keep_tracked_frames", "keep_new_frames", "keep_lost_frames"]
+# Values a float parameter refuses; 1e39 is finite in Python but beyond a 32-bit float.
+NON_FINITE = [math.nan, math.inf, -math.inf, 1e39]
 BOOL_FIELDS = ["keep_past_metadata", "debug"]
 
 METHODS = ["get_instance", "add_jde_tracker", "remove_jde_tracker", "get_trackers_list", "update",
@@ -259,6 +263,28 @@ def test_track_calls_check_their_arguments(tracker, instance):
     tracker.remove_matrices_from_track(name=instance, track_id=1)
 
 
+@pytest.mark.parametrize("field, value", [(field, value) for field in FLOAT_FIELDS for value in NON_FINITE])
+def test_float_parameters_refuse_nan_and_infinities_and_change_nothing(tracker, instance, field, value):
+    # Overlapping boxes with the gate off: every frame has competing pairs to assign.
+    tracker.add_jde_tracker(instance, params(kalman_distance=0.0))
+    leaving, left, right = detection(0.7, 0.7), detection(0.30, 0.3), detection(0.34, 0.3)
+    tracker.update(instance, [leaving, left, right])
+    assert [track_id(left), track_id(right)] == [2, 3]
+    message = "^%s must be a finite number$" % field
+    with pytest.raises(ValueError, match=message):
+        getattr(tracker, "set_" + field)(instance, value)
+    with pytest.raises(ValueError, match=message):
+        tracker.add_jde_tracker(instance, params(**{field: value}))
+    with pytest.raises(ValueError, match=message):
+        tracker.add_jde_tracker("py-never-made", params(**{field: value}))
+    assert "py-never-made" not in tracker.get_trackers_list()
+
+    # The same instance, tracking as before: a fresh one would start again at ID 1.
+    left, right = detection(0.30, 0.3), detection(0.34, 0.3)
+    assert tracker.update(instance, [left, right]) == [left, right]
+    assert [track_id(left), track_id(right)] == [2, 3]
+
+
 # --- update -----------------------------------------------------------------------------------
 
 def test_update_returns_the_very_objects_passed_in(tracker, instance):
@@ -288,6 +314,15 @@ def test_update_refuses_none_among_detections_before_tracking(tracker, instance)
         tracker.update(instance, [good, None])
     assert zumra.get_zumra_track_id(good) == []
     assert tracker.update(instance, [good]) == [good] and track_id(good) == 1
+
+
+def test_a_detection_given_twice_comes_back_once_with_one_id(tracker, instance):
+    repeated, other = detection(0.1, 0.1), detection(0.6, 0.6)
+    assert tracker.update(instance, [repeated, other, repeated]) == [repeated, other]
+    assert [track_id(repeated), track_id(other)] == [1, 2]
+    newcomer = detection(0.4, 0.8)
+    tracker.update(instance, [repeated, other, newcomer])
+    assert track_id(newcomer) == 3, "the repeat started a track of its own"
 
 
 # --- tracking from Python ---------------------------------------------------------------------
@@ -358,3 +393,21 @@ def test_a_native_thread_and_a_python_thread_share_an_instance(tracker, instance
         thread.join()
     assert len(zumra.get_zumra_track_id(native_side)) == 1
     assert len(zumra.get_zumra_track_id(python_side)) == 1
+
+
+def test_a_native_update_that_drops_a_numpy_tensor_keeps_no_lock_meanwhile(tracker, instance):
+    import tracker_thread
+
+    # With the default parameters a new track's second frame drops its first detection, which
+    # here only the track still holds; its tensor's array needs the interpreter lock to go.
+    tracker.add_jde_tracker(instance)
+    first = detection(0.3, 0.3)
+    data = np.arange(4, dtype=np.uint8)
+    first.add_tensor(zumra.ZumraTensor(data, "x", 1, 1, 4, 0.0, 1.0, 0))
+    array_alive = weakref.ref(data)
+    tracker.update(instance, [first])
+    del first, data
+    assert array_alive() is not None
+    assert tracker_thread.setter_returns_while_update_releases(instance, [detection(0.3, 0.3)], 200, 5000), \
+        "the update waited for the interpreter lock while it held the instance's lock"
+    assert array_alive() is None, "the update released nothing"

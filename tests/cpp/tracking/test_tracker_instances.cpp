@@ -2,6 +2,9 @@
 #include "tracking_test_support.hpp"
 
 #include <functional>
+#include <iostream>
+#include <limits>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -140,6 +143,80 @@ TEST(ZumraTrackerInstances, EmptyPointersAndUnknownTracksAreRefused)
     }
     expect_invalid_argument([&] { tracker.remove_matrices_from_track(instance.name(), 9); },
                             "No track with ID 9 in tracker instances-refusals");
+}
+
+TEST(ZumraTrackerInstances, ARefusedUpdateChangesNothing)
+{
+    ZumraTrackerParams params = test_params(0); // a frame missed would end the track
+    params.debug = true;
+    TrackerInstance instance("instances-refused-update", params);
+    std::ostringstream summaries;
+    std::streambuf *const clog_buffer = std::clog.rdbuf(summaries.rdbuf());
+    const MovingBox box{0.2f, 0.2f, 0.1f, 0.1f, 0.01f, 0.0f};
+    instance.update({detection_at(box.box(0))});
+    EXPECT_THROW(instance.update({detection_at(box.box(1)), nullptr}), std::invalid_argument);
+    const auto next = detection_at(box.box(1));
+    instance.update({next});
+    std::clog.rdbuf(clog_buffer);
+
+    EXPECT_EQ(tracking_id(next), 1) << "the track missed no frame";
+    const std::string log = summaries.str();
+    EXPECT_NE(log.find(": frame 2, 1 detections, 1 tracked"), std::string::npos) << log;
+    EXPECT_EQ(log.find(": frame 3,"), std::string::npos) << "the refused call counted a frame: " << log;
+}
+
+TEST(ZumraTrackerInstances, NonFiniteFloatParametersAreRefusedAndChangeNothing)
+{
+    struct Field {
+        const char *name;
+        float ZumraTrackerParams::*field;
+        void (ZumraTracker::*setter)(const std::string &, float);
+    };
+    const Field fields[] = {
+        {"kalman_distance", &ZumraTrackerParams::kalman_distance, &ZumraTracker::set_kalman_distance},
+        {"iou_threshold", &ZumraTrackerParams::iou_threshold, &ZumraTracker::set_iou_threshold},
+        {"init_iou_threshold", &ZumraTrackerParams::init_iou_threshold, &ZumraTracker::set_init_iou_threshold},
+        {"std_weight_position", &ZumraTrackerParams::std_weight_position, &ZumraTracker::set_std_weight_position},
+        {"std_weight_position_box", &ZumraTrackerParams::std_weight_position_box,
+         &ZumraTracker::set_std_weight_position_box},
+        {"std_weight_velocity", &ZumraTrackerParams::std_weight_velocity, &ZumraTracker::set_std_weight_velocity},
+        {"std_weight_velocity_box", &ZumraTrackerParams::std_weight_velocity_box,
+         &ZumraTracker::set_std_weight_velocity_box},
+    };
+    const float values[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity()};
+
+    // Two overlapping boxes with the gate off, so that every frame has competing pairs to solve.
+    ZumraTrackerParams params = test_params();
+    params.kalman_distance = 0.0f;
+    TrackerInstance instance("instances-non-finite", params);
+    auto &tracker = ZumraTracker::GetInstance();
+    const MovingBox a{0.30f, 0.30f, 0.10f, 0.10f, 0.002f, 0.0f}, b{0.34f, 0.30f, 0.10f, 0.10f, 0.002f, 0.0f};
+    // A third object takes ID 1 and leaves, so that a fresh instance would give other IDs.
+    instance.update({detection_at(ZumraBBox(0.7f, 0.7f, 0.1f, 0.1f)), detection_at(a.box(0)), detection_at(b.box(0))});
+    int frame = 1;
+    auto expect_same_tracks = [&] {
+        const auto on_a = detection_at(a.box(frame)), on_b = detection_at(b.box(frame));
+        ++frame;
+        EXPECT_EQ(instance.update({on_a, on_b}).size(), 2u);
+        EXPECT_EQ(tracking_id(on_a), 2);
+        EXPECT_EQ(tracking_id(on_b), 3);
+    };
+
+    for (const auto &f : fields) {
+        for (const float value : values) {
+            SCOPED_TRACE(::testing::Message() << f.name << " = " << value);
+            const std::string message = std::string(f.name) + " must be a finite number";
+            expect_invalid_argument([&] { (tracker.*f.setter)(instance.name(), value); }, message);
+            expect_same_tracks();
+            ZumraTrackerParams refused = params;
+            refused.*f.field = value;
+            expect_invalid_argument([&] { tracker.add_jde_tracker(instance.name(), refused); }, message);
+            expect_same_tracks(); // not replaced
+            expect_invalid_argument([&] { tracker.add_jde_tracker("instances-never-made", refused); }, message);
+            EXPECT_FALSE(listed("instances-never-made"));
+        }
+    }
 }
 
 TEST(ZumraTrackerInstances, UpdateReturnsTrackedInputsInOrderAndLeavesTheVector)
