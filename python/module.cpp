@@ -1,5 +1,6 @@
 // The module body: what Python sees of zumra, registered in a fixed order.
 #include "derived_instance_guard.hpp"
+#include "interpreter_exit.hpp"
 #include "module_entry.hpp"
 #include "registration.hpp"
 
@@ -8,6 +9,7 @@ namespace zumra_python {
 static void register_module(pybind11::module_ &m)
 {
     m.doc() = "ZUMRA postprocessing python extensions library";
+    watch_interpreter_exit();
     register_enums(m);
     reserve_common_functions(m);
     register_value_types_and_rois(m);

@@ -1,5 +1,6 @@
 // The tensor factory behind ZumraTensor's Python constructor.
 #include "tensor_factory.hpp"
+#include "interpreter_exit.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -13,22 +14,13 @@ namespace {
 
 // Drops a tensor's reference to its array on whichever thread lets go of the tensor last,
 // often a pipeline thread without the interpreter lock. Runs inside ~shared_ptr, so it must
-// not throw.
+// not throw. Once the interpreter is exiting, or gone, the array may be left to leak, but it is
+// never touched.
 void release_array(PyObject *array) noexcept
 {
-    // After shutdown the array went with the interpreter; there is nothing left to drop.
-    if (!Py_IsInitialized())
-        return;
-    if (PyGILState_Check()) {
+    interpreter_lock lock;
+    if (lock)
         Py_DECREF(array);
-        return;
-    }
-    // A foreign thread that asks for the lock during shutdown is parked for good; leak instead.
-    if (_Py_IsFinalizing())
-        return;
-    PyGILState_STATE state = PyGILState_Ensure();
-    Py_DECREF(array);
-    PyGILState_Release(state);
 }
 
 // The deleter of every tensor made here: the tensor first, then the array it reads. Also

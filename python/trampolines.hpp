@@ -11,19 +11,24 @@
 
 #include <zumra_objects.hpp>
 
+#include "interpreter_exit.hpp"
+
 namespace zumra_python {
 
 // The answer of the object's Python get_type override, or nothing when there is none.
 //
-// get_type may run on native pipeline threads: gil_scoped_acquire takes the interpreter lock,
+// get_type may run on native pipeline threads: interpreter_lock takes the interpreter lock,
 // making a thread state for this call when the thread has none, and gives both back when this
 // returns or throws, so the model's own answer never runs under the interpreter lock (and no
-// thread waits for it while holding a model mutex). pybind11's lookup ignores the registered
-// class's own get_type binding and a call made from inside this object's Python get_type, so an
-// override may call its base's get_type without recursing.
+// thread waits for it while holding a model mutex). Once the interpreter is exiting, such a
+// thread is refused the lock and gets the model's answer. pybind11's lookup ignores the
+// registered class's own get_type binding and a call made from inside this object's Python
+// get_type, so an override may call its base's get_type without recursing.
 template <typename Model> std::optional<zumra_object_t> python_get_type(const Model *self)
 {
-    pybind11::gil_scoped_acquire lock;
+    interpreter_lock lock;
+    if (!lock)
+        return std::nullopt;
     pybind11::function override = pybind11::get_override(self, "get_type");
     if (!override)
         return std::nullopt;

@@ -1,5 +1,7 @@
 // Native side of the tensor tests: the record and the elements as native code sees them, and a
 // stand-in for a pipeline element that keeps a tensor and lets go of it on its own thread.
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include <pybind11/pybind11.h>
@@ -39,5 +41,20 @@ PYBIND11_MODULE(tensor_probe, m)
             held_tensor.reset();
         }).join();
         return had_lock;
+    });
+    // Lets go of the held tensor on a native thread, which then waits for the interpreter lock
+    // that this call keeps, and forks meanwhile. Returns os.fork()'s result: the child's pid
+    // here, 0 in the child, where that thread is gone.
+    m.def("fork_while_releasing_on_native_thread", [] {
+        static std::atomic<bool> releasing{false};
+        std::thread([] {
+            releasing = true;
+            held_tensor.reset();
+        }).detach();
+        while (!releasing)
+            std::this_thread::yield();
+        // Ample time to reach the wait for the lock inside the release.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return py::module_::import("os").attr("fork")();
     });
 }

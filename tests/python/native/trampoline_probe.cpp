@@ -3,6 +3,7 @@
 // Python thread state of its own.
 #include <cxxabi.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -62,6 +63,29 @@ NativeCall get_type_on_native_thread(std::shared_ptr<ZumraObject> obj)
     return call;
 }
 
+// Asks as a pipeline element's callback would, which lets nothing out.
+zumra_object_t kind_or(const std::shared_ptr<ZumraObject> &obj, zumra_object_t fallback) noexcept
+{
+    try {
+        return obj->get_type();
+    } catch (const std::exception &) {
+        return fallback;
+    }
+}
+
+void ask_kind_until_exit(std::shared_ptr<ZumraObject> obj, zumra_object_t first)
+{
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    std::thread([obj, first, answered] {
+        for (;;)
+            if (kind_or(obj, ZUMRA_ROI) == first)
+                answered->store(true);
+    }).detach();
+    py::gil_scoped_release unlocked;
+    while (!answered->load())
+        std::this_thread::yield();
+}
+
 } // namespace
 
 PYBIND11_MODULE(trampoline_probe, m)
@@ -85,4 +109,6 @@ PYBIND11_MODULE(trampoline_probe, m)
         .def_readonly("error", &NativeCall::error);
     m.def("get_type_on_native_thread", &get_type_on_native_thread, py::arg("obj").none(false),
           "Calls get_type on a new native thread that has no Python thread state");
+    m.def("ask_kind_until_exit", &ask_kind_until_exit, py::arg("obj").none(false), py::arg("first"),
+          "Starts a native thread that asks obj for its kind until the process ends; returns once it got first");
 }
