@@ -1,10 +1,11 @@
 // The tensor factory behind ZumraTensor's Python constructor.
 #include "tensor_factory.hpp"
-#include "interpreter_exit.hpp"
 
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+
+#include "interpreter_exit.hpp"
 
 namespace py = pybind11;
 
