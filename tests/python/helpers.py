@@ -4,18 +4,12 @@ import pathlib
 import subprocess
 import sys
 
-from conftest import MODULE_DIR
+from conftest import MODULE_DIR, setting
 
 
 def pyenv_python(version):
-    """The newest pyenv interpreter of a major.minor version; the test fails if there is none."""
-    root = pathlib.Path(subprocess.check_output(["pyenv", "root"], text=True).strip())
-    candidates = sorted(
-        (p for p in (root / "versions").glob(version + ".*") if p.name.split(".")[:2] == version.split(".")),
-        key=lambda p: [int(part) for part in p.name.split(".") if part.isdigit()],
-    )
-    assert candidates, "Python %s is not installed under %s" % (version, root)
-    return candidates[-1] / "bin" / ("python" + version)
+    """The newest pyenv interpreter of a major.minor version, as the scripts find it."""
+    return pathlib.Path(setting("pyenv-python", version))
 
 
 def run_python(executable, code, path=(MODULE_DIR,), env=None):
