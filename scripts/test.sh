@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: sets up what is missing, builds, runs the native suite plain and under the
-# sanitizers, runs the Python suite on each interpreter and once more over a module built with
-# AddressSanitizer and UBSan, and ends with 'N passed, N failed' over all of them.
+# sanitizers, runs the Python suite on each interpreter and once more over modules built with
+# AddressSanitizer and UBSan, and ends with 'N passed, N failed' over all of them (with the
+# counts of skipped and deselected tests when there are any).
 source "$(dirname "$0")/common.sh"
 
 "$ZUMRA_ROOT/scripts/setup.sh"
@@ -34,12 +35,13 @@ for version in $ZUMRA_PYTHON_VERSIONS; do
         -m pytest -q -p no:cacheprovider --junitxml="$results/python-$version.xml" -o junit_family=xunit2
 done
 
-# Leak checks stay off: the interpreter itself keeps memory until exit.
+# Leak checks stay off: the interpreter itself keeps memory until exit. The newest interpreter
+# runs the suite; the other builds serve the tests that start their interpreters.
 newest="${ZUMRA_PYTHON_VERSIONS##* }"
 run_suite "python-$newest-sanitized" env ZUMRA_BUILD_DIR="$ZUMRA_BUILD/pysan" \
     LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libubsan.so)" \
     ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    "$(zumra_venv_python "$newest")" -m pytest -q -p no:cacheprovider -m "not all_builds" \
+    "$(zumra_venv_python "$newest")" -m pytest -q -p no:cacheprovider \
     --junitxml="$results/python-$newest-sanitized.xml" -o junit_family=xunit2
 
 "$(zumra_venv_python "$newest")" "$ZUMRA_ROOT/scripts/summarize_results.py" "$results"/*.xml || status=1

@@ -4,12 +4,25 @@ import pathlib
 import subprocess
 import sys
 
-from conftest import MODULE_DIR, setting
+from conftest import MODULE_DIR, VENVS, setting
+
+# The file name of each interpreter's build of the module.
+BUILDS = {
+    "3.8": "zumra.cpython-38-x86_64-linux-gnu.so",
+    "3.9": "zumra.cpython-39-x86_64-linux-gnu.so",
+    "3.10": "zumra.cpython-310-x86_64-linux-gnu.so",
+    "3.12": "zumra.so",
+}
 
 
 def pyenv_python(version):
     """The newest pyenv interpreter of a major.minor version, as the scripts find it."""
     return pathlib.Path(setting("pyenv-python", version))
+
+
+def venv_python(version):
+    """The interpreter of the version's virtual environment, which the build of that version uses."""
+    return VENVS / version / "bin" / "python"
 
 
 def run_python(executable, code, path=(MODULE_DIR,), env=None):

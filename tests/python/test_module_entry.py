@@ -9,14 +9,7 @@ import pytest
 
 import zumra
 from conftest import MODULE_DIR, TEST_MODULE_DIR
-from helpers import pyenv_python, run_python
-
-BUILDS = {
-    (3, 8): "zumra.cpython-38-x86_64-linux-gnu.so",
-    (3, 9): "zumra.cpython-39-x86_64-linux-gnu.so",
-    (3, 10): "zumra.cpython-310-x86_64-linux-gnu.so",
-    (3, 12): "zumra.so",
-}
+from helpers import BUILDS, pyenv_python, run_python
 
 REPORT_IMPORT = """
 import sys
@@ -33,10 +26,10 @@ else:
 
 
 def test_each_interpreter_imports_its_own_build():
-    assert pathlib.Path(zumra.__file__).name == BUILDS[sys.version_info[:2]]
+    assert pathlib.Path(zumra.__file__).name == BUILDS["%d.%d" % sys.version_info[:2]]
 
 
-@pytest.mark.all_builds
+@pytest.mark.builds(*BUILDS)
 def test_all_four_builds_sit_in_one_directory_with_the_platform_run_path():
     for name in BUILDS.values():
         module = MODULE_DIR / name
@@ -46,6 +39,7 @@ def test_all_four_builds_sit_in_one_directory_with_the_platform_run_path():
         assert len(runpaths) == 1 and runpaths[0].endswith("[$ORIGIN/../metadata:$ORIGIN/../tracking]"), runpaths
 
 
+@pytest.mark.builds("3.12")
 @pytest.mark.parametrize("version", ["3.11", "3.13"])
 def test_other_interpreters_refuse_the_312_build(version):
     python312_lib = pyenv_python("3.12").parent.parent / "lib"
