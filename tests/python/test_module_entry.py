@@ -1,4 +1,5 @@
-"""The import check, the module body's failure handling, the enums and the four builds."""
+"""The import check, the module body's failure handling, the order of what it registers, the enums and
+the four builds."""
 import builtins
 import operator
 import pathlib
@@ -10,6 +11,7 @@ import pytest
 import zumra
 from conftest import MODULE_DIR, TEST_MODULE_DIR
 from helpers import BUILDS, pyenv_python, run_python
+from test_common_functions import SIGNATURES as COMMON_FUNCTION_SIGNATURES
 
 REPORT_IMPORT = """
 import sys
@@ -95,6 +97,27 @@ ENUMS = {
     "zumra_tiling_mode_t": ["SINGLE_SCALE", "MULTI_SCALE"],
     "zumra_unique_id_mode_t": ["TRACKING_ID", "GLOBAL_ID"],
 }
+
+
+# What the module body registers, in its order: the enums each followed by its exported values,
+# the zumra_common functions, the classes, the access functions, the tracker classes.
+REGISTERED = (
+    [name for enum, values in ENUMS.items() for name in [enum] + values]
+    + [name for name, _, _ in COMMON_FUNCTION_SIGNATURES]
+    + [
+        "ZumraPoint", "ZumraBBox", "ZumraObject", "ZumraMainObject", "ZumraROI", "ZumraTileROI", "ZumraDetection",
+        "ZumraClassification", "ZumraLandmarks", "ZumraMask", "ZumraDepthMask", "ZumraClassMask",
+        "ZumraConfClassMask", "ZumraMatrix", "ZumraUniqueID", "ZumraUserMeta", "ZumraTensor",
+    ]
+    + ["access_ZumraMainObject_from_desc", "access_ZumraROI_from_desc", "get_roi_from_buffer"]
+    + ["ZumraTrackerParams", "ZumraTracker"]
+)
+
+
+def test_the_module_holds_its_registrations_in_order_between_the_import_attributes():
+    # The import machinery sets the first five before the body runs and __file__ after it.
+    before, after = ["__name__", "__doc__", "__package__", "__loader__", "__spec__"], ["__file__"]
+    assert list(vars(zumra)) == before + REGISTERED + after
 
 
 @pytest.mark.parametrize("enum_name", sorted(ENUMS))
