@@ -4,7 +4,7 @@ Building a tensor over an array that already fits copies no element, so a 1920x1
 should cost about what a 64-byte array costs: the ratio of the two is the figure to watch. A
 frame that must be converted (a mirrored, hence strided, view) shows what a copy would cost.
 
-    ZUMRA_BUILD_DIR=build/main python bench/tensor_factory.py
+    ZUMRA_BUILD_DIR=build/main .venvs/3.12/bin/python bench/tensor_factory.py
 """
 import os
 import pathlib

@@ -5,7 +5,7 @@ is tracked in full with the default parameters. Association is solved per group 
 boxes, so the time per detection should stay about flat: the ratios of the time per update to
 the number of detections are the figures to watch (linear growth gives 10 and 5).
 
-    ZUMRA_BUILD_DIR=build/main python bench/tracker_update.py
+    ZUMRA_BUILD_DIR=build/main .venvs/3.12/bin/python bench/tracker_update.py
 """
 import math
 import os

@@ -1,9 +1,28 @@
 # Finds one CPython interpreter per version in ZUMRA_PYTHON_VERSIONS and describes each as
 #   ZUMRA_PY_<tag>_EXECUTABLE, _INCLUDE_DIR, _LIBRARY, _EXT_SUFFIX   (tag: 38, 39, 310, 312)
 # and the list ZUMRA_PYTHON_TAGS. Interpreters come from ZUMRA_PYTHON_EXECUTABLES when listed
-# there, else from pyenv. A requested version that cannot be found stops the configuration.
+# there, else from pyenv as scripts/settings.sh finds them. A requested version that cannot be
+# found stops the configuration.
 
-set(ZUMRA_PYTHON_VERSIONS "3.8;3.9;3.10;3.12" CACHE STRING "Python versions to build the module for")
+# One of the scripts' settings (see scripts/settings.sh): empty when the script has no answer,
+# whose message is then in <out>_ERROR.
+function(_zumra_setting out)
+    execute_process(COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/settings.sh ${ARGN}
+        OUTPUT_VARIABLE answer RESULT_VARIABLE rc ERROR_VARIABLE err
+        OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_STRIP_TRAILING_WHITESPACE)
+    if(NOT rc EQUAL 0)
+        set(answer "")
+    endif()
+    set(${out} "${answer}" PARENT_SCOPE)
+    set(${out}_ERROR "${err}" PARENT_SCOPE)
+endfunction()
+
+# The scripts' interpreter list, unless the configuration names one.
+if(NOT DEFINED CACHE{ZUMRA_PYTHON_VERSIONS})
+    _zumra_setting(default_versions python-versions)
+    string(REPLACE " " ";" default_versions "${default_versions}")
+    set(ZUMRA_PYTHON_VERSIONS "${default_versions}" CACHE STRING "Python versions to build the module for")
+endif()
 set(ZUMRA_PYTHON_EXECUTABLES "" CACHE STRING "Interpreters to use (any order); others are found through pyenv")
 
 set(_zumra_query [=[
@@ -47,20 +66,12 @@ set(ZUMRA_PYTHON_TAGS "")
 foreach(version IN LISTS ZUMRA_PYTHON_VERSIONS)
     string(REPLACE "." "" tag "${version}")
     if(NOT version IN_LIST _zumra_found)
-        find_program(_zumra_pyenv pyenv)
-        set(candidates "")
-        if(_zumra_pyenv)
-            execute_process(COMMAND ${_zumra_pyenv} root OUTPUT_VARIABLE pyenv_root OUTPUT_STRIP_TRAILING_WHITESPACE)
-            file(GLOB candidates LIST_DIRECTORIES true "${pyenv_root}/versions/${version}.*")
-            list(FILTER candidates INCLUDE REGEX "/${version}\\.[0-9]+$")
-        endif()
-        if(NOT candidates)
-            message(FATAL_ERROR "Python ${version} not found: install it under pyenv, name it in "
+        _zumra_setting(exe pyenv-python ${version})
+        if(NOT exe)
+            message(FATAL_ERROR "Python ${version} not found (${exe_ERROR}): install it under pyenv, name it in "
                 "ZUMRA_PYTHON_EXECUTABLES, or leave it out of ZUMRA_PYTHON_VERSIONS")
         endif()
-        list(SORT candidates COMPARE NATURAL ORDER DESCENDING)
-        list(GET candidates 0 prefix)
-        _zumra_describe_python("${prefix}/bin/python${version}" found_version)
+        _zumra_describe_python("${exe}" found_version)
     endif()
     list(APPEND ZUMRA_PYTHON_TAGS "${tag}")
     message(STATUS "Python ${version}: ${ZUMRA_PY_${tag}_EXECUTABLE}")

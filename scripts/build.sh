@@ -2,7 +2,8 @@
 # Builds the module for every interpreter, the platform libraries and the tests into build/main,
 # and installs them into build/install. With "sanitizers", also builds the native tests under
 # AddressSanitizer+UndefinedBehaviorSanitizer (build/asan) and ThreadSanitizer (build/tsan), and
-# the newest interpreter's module under AddressSanitizer+UndefinedBehaviorSanitizer (build/pysan).
+# the modules under AddressSanitizer+UndefinedBehaviorSanitizer (build/pysan), with the
+# test-only modules of the newest interpreter.
 source "$(dirname "$0")/common.sh"
 
 pythons=()
@@ -27,7 +28,11 @@ cmake --install "$ZUMRA_BUILD/main" --prefix "$ZUMRA_BUILD/install" > /dev/null
 if [[ "${1:-}" == "sanitizers" ]]; then
     configure_and_build "$ZUMRA_BUILD/asan" -DZUMRA_BUILD_PYTHON=OFF -DZUMRA_SANITIZE=address,undefined
     configure_and_build "$ZUMRA_BUILD/tsan" -DZUMRA_BUILD_PYTHON=OFF -DZUMRA_SANITIZE=thread
+    # Every interpreter's module, for the tests that pass data between builds; the suite itself,
+    # and so the test-only modules, run on the newest. At -O1 with line tables only, which is all
+    # that the sanitizers' reports need, the modules compile in half the time.
     newest="${ZUMRA_PYTHON_VERSIONS##* }"
     configure_and_build "$ZUMRA_BUILD/pysan" -DZUMRA_SANITIZE=address,undefined -DZUMRA_BUILD_NATIVE_TESTS=OFF \
-        -DZUMRA_PYTHON_VERSIONS="$newest" -DZUMRA_PYTHON_EXECUTABLES="$(zumra_venv_python "$newest")"
+        -DZUMRA_PYTHON_VERSIONS="$versions_list" -DZUMRA_PYTHON_EXECUTABLES="$python_list" \
+        -DZUMRA_TEST_MODULE_VERSIONS="$newest" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 fi

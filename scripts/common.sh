@@ -1,4 +1,5 @@
-# Shared settings of the project's scripts; sourced, not run.
+# Shared settings of the project's scripts; sourced, not run. CMake and the tests read them
+# through scripts/settings.sh.
 set -euo pipefail
 
 ZUMRA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -9,6 +10,8 @@ ZUMRA_FOREIGN_VERSIONS="${ZUMRA_FOREIGN_VERSIONS:-3.11 3.13}"
 ZUMRA_VENVS="${ZUMRA_VENVS:-$ZUMRA_ROOT/.venvs}"
 ZUMRA_BUILD="${ZUMRA_BUILD:-$ZUMRA_ROOT/build}"
 ZUMRA_JOBS="${ZUMRA_JOBS:-$(nproc)}"
+# The tests that the scripts start read the same interpreter list and venv folder.
+export ZUMRA_PYTHON_VERSIONS ZUMRA_VENVS
 
 # A non-interactive shell may not have run pyenv's shell setup: use its documented default root.
 if ! command -v pyenv >/dev/null 2>&1 && [[ -x "${PYENV_ROOT:-$HOME/.pyenv}/bin/pyenv" ]]; then

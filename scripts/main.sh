@@ -18,11 +18,14 @@ except ImportError as error:
 for version in $ZUMRA_PYTHON_VERSIONS; do
     PYTHONPATH="$installed" "$(zumra_venv_python "$version")" -c "$show_import"
 done
-# Other interpreters meet the 3.12 build's version check once they can load its libpython.
-python312_lib="$(dirname "$(dirname "$(zumra_find_python 3.12)")")/lib"
-for version in $ZUMRA_FOREIGN_VERSIONS; do
-    LD_LIBRARY_PATH="$python312_lib" PYTHONPATH="$installed" "$(zumra_find_python "$version")" -c "$show_import"
-done
+# Other interpreters meet the 3.12 build's version check, when there is that build, once they
+# can load its libpython.
+if [[ " $ZUMRA_PYTHON_VERSIONS " == *" 3.12 "* ]]; then
+    python312_lib="$(dirname "$(dirname "$(zumra_find_python 3.12)")")/lib"
+    for version in $ZUMRA_FOREIGN_VERSIONS; do
+        LD_LIBRARY_PATH="$python312_lib" PYTHONPATH="$installed" "$(zumra_find_python "$version")" -c "$show_import"
+    done
+fi
 
 newest="$(zumra_venv_python "${ZUMRA_PYTHON_VERSIONS##* }")"
 for example in "$ZUMRA_ROOT"/examples/*.py; do

@@ -4,18 +4,25 @@ import pathlib
 import subprocess
 import sys
 
-from conftest import MODULE_DIR
+from conftest import MODULE_DIR, VENVS, setting
+
+# The file name of each interpreter's build of the module.
+BUILDS = {
+    "3.8": "zumra.cpython-38-x86_64-linux-gnu.so",
+    "3.9": "zumra.cpython-39-x86_64-linux-gnu.so",
+    "3.10": "zumra.cpython-310-x86_64-linux-gnu.so",
+    "3.12": "zumra.so",
+}
 
 
 def pyenv_python(version):
-    """The newest pyenv interpreter of a major.minor version; the test fails if there is none."""
-    root = pathlib.Path(subprocess.check_output(["pyenv", "root"], text=True).strip())
-    candidates = sorted(
-        (p for p in (root / "versions").glob(version + ".*") if p.name.split(".")[:2] == version.split(".")),
-        key=lambda p: [int(part) for part in p.name.split(".") if part.isdigit()],
-    )
-    assert candidates, "Python %s is not installed under %s" % (version, root)
-    return candidates[-1] / "bin" / ("python" + version)
+    """The newest pyenv interpreter of a major.minor version, as the scripts find it."""
+    return pathlib.Path(setting("pyenv-python", version))
+
+
+def venv_python(version):
+    """The interpreter of the version's virtual environment, which the build of that version uses."""
+    return VENVS / version / "bin" / "python"
 
 
 def run_python(executable, code, path=(MODULE_DIR,), env=None):

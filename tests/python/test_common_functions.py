@@ -33,6 +33,7 @@ class DetectionAnsweringClassification(ZumraDetection):
 
 
 ROI = "roi: zumra.ZumraROI"
+# In registration order, which test_module_entry checks.
 SIGNATURES = [
     ("add_classification",
      "(%s, type: str, label: str, confidence: float, class_id: int = -1) -> None" % ROI, "Add classification"),
@@ -63,15 +64,6 @@ SIGNATURES = [
 @pytest.mark.parametrize("name, signature, docstring", SIGNATURES, ids=[s[0] for s in SIGNATURES])
 def test_function_doc_is_rendered_signature_then_docstring(name, signature, docstring):
     assert getattr(zumra, name).__doc__ == "%s%s\n\n%s\n" % (name, signature, docstring)
-
-
-def test_functions_follow_the_enums_in_registration_order():
-    names = list(vars(zumra))
-    functions = [name for name, _, _ in SIGNATURES]
-    positions = [names.index(name) for name in functions]
-    assert positions == sorted(positions)
-    assert names.index("zumra_unique_id_mode_t") < positions[0]
-    assert positions[-1] < names.index("ZumraPoint")
 
 
 class TestArgumentConversion:

@@ -38,12 +38,6 @@ def test_doc_is_rendered_signature_then_docstring(function, doc):
     assert function.__doc__ == doc
 
 
-def test_access_functions_follow_the_classes_in_registration_order():
-    names = list(vars(zumra))
-    assert names.index("ZumraTensor") < names.index("access_ZumraMainObject_from_desc")
-    assert names.index("access_ZumraMainObject_from_desc") + 1 == names.index("access_ZumraROI_from_desc")
-
-
 @pytest.mark.parametrize(
     "make",
     [

@@ -1,4 +1,5 @@
-"""The import check, the module body's failure handling, the enums and the four builds."""
+"""The import check, the module body's failure handling, the order of what it registers, the enums and
+the four builds."""
 import builtins
 import operator
 import pathlib
@@ -9,14 +10,8 @@ import pytest
 
 import zumra
 from conftest import MODULE_DIR, TEST_MODULE_DIR
-from helpers import pyenv_python, run_python
-
-BUILDS = {
-    (3, 8): "zumra.cpython-38-x86_64-linux-gnu.so",
-    (3, 9): "zumra.cpython-39-x86_64-linux-gnu.so",
-    (3, 10): "zumra.cpython-310-x86_64-linux-gnu.so",
-    (3, 12): "zumra.so",
-}
+from helpers import BUILDS, pyenv_python, run_python
+from test_common_functions import SIGNATURES as COMMON_FUNCTION_SIGNATURES
 
 REPORT_IMPORT = """
 import sys
@@ -33,10 +28,10 @@ else:
 
 
 def test_each_interpreter_imports_its_own_build():
-    assert pathlib.Path(zumra.__file__).name == BUILDS[sys.version_info[:2]]
+    assert pathlib.Path(zumra.__file__).name == BUILDS["%d.%d" % sys.version_info[:2]]
 
 
-@pytest.mark.all_builds
+@pytest.mark.builds(*BUILDS)
 def test_all_four_builds_sit_in_one_directory_with_the_platform_run_path():
     for name in BUILDS.values():
         module = MODULE_DIR / name
@@ -46,6 +41,7 @@ def test_all_four_builds_sit_in_one_directory_with_the_platform_run_path():
         assert len(runpaths) == 1 and runpaths[0].endswith("[$ORIGIN/../metadata:$ORIGIN/../tracking]"), runpaths
 
 
+@pytest.mark.builds("3.12")
 @pytest.mark.parametrize("version", ["3.11", "3.13"])
 def test_other_interpreters_refuse_the_312_build(version):
     python312_lib = pyenv_python("3.12").parent.parent / "lib"
@@ -101,6 +97,27 @@ ENUMS = {
     "zumra_tiling_mode_t": ["SINGLE_SCALE", "MULTI_SCALE"],
     "zumra_unique_id_mode_t": ["TRACKING_ID", "GLOBAL_ID"],
 }
+
+
+# What the module body registers, in its order: the enums each followed by its exported values,
+# the zumra_common functions, the classes, the access functions, the tracker classes.
+REGISTERED = (
+    [name for enum, values in ENUMS.items() for name in [enum] + values]
+    + [name for name, _, _ in COMMON_FUNCTION_SIGNATURES]
+    + [
+        "ZumraPoint", "ZumraBBox", "ZumraObject", "ZumraMainObject", "ZumraROI", "ZumraTileROI", "ZumraDetection",
+        "ZumraClassification", "ZumraLandmarks", "ZumraMask", "ZumraDepthMask", "ZumraClassMask",
+        "ZumraConfClassMask", "ZumraMatrix", "ZumraUniqueID", "ZumraUserMeta", "ZumraTensor",
+    ]
+    + ["access_ZumraMainObject_from_desc", "access_ZumraROI_from_desc", "get_roi_from_buffer"]
+    + ["ZumraTrackerParams", "ZumraTracker"]
+)
+
+
+def test_the_module_holds_its_registrations_in_order_between_the_import_attributes():
+    # The import machinery sets the first five before the body runs and __file__ after it.
+    before, after = ["__name__", "__doc__", "__package__", "__loader__", "__spec__"], ["__file__"]
+    assert list(vars(zumra)) == before + REGISTERED + after
 
 
 @pytest.mark.parametrize("enum_name", sorted(ENUMS))
