@@ -120,6 +120,13 @@ def test_the_module_holds_its_registrations_in_order_between_the_import_attribut
     assert list(vars(zumra)) == before + REGISTERED + after
 
 
+@pytest.mark.parametrize("name", [name for name, _, _ in COMMON_FUNCTION_SIGNATURES])
+def test_no_zumra_common_function_is_left_as_its_placeholder(name):
+    # The zumra_common functions' places are taken by None before the classes exist.
+    function = getattr(zumra, name)
+    assert callable(function) and not isinstance(function, type) and function.__doc__.startswith(name + "(")
+
+
 @pytest.mark.parametrize("enum_name", sorted(ENUMS))
 def test_enum_values_are_exported_as_the_same_objects(enum_name):
     enum = getattr(zumra, enum_name)
