@@ -4,11 +4,11 @@ of the run. Run as a script, it prints {case: outcome} as JSON."""
 import inspect
 import json
 import os
-import re
 import signal
 import sys
 
 import zumra
+from rendered_signatures import rendered_overloads
 
 UNIT = zumra.ZumraBBox(0.0, 0.0, 1.0, 1.0)
 # Never converted: the instance is refused before any later argument is read.
@@ -29,15 +29,8 @@ def module_classes():
 
 
 def arities(function):
-    """The number of arguments after self of each overload, read from pybind11's rendered __doc__."""
-    signature = re.compile(r"^(?:\d+\. )?" + re.escape(function.__name__) + r"\((.*)\) -> ")
-    found = []
-    for line in function.__doc__.splitlines():
-        match = signature.match(line)
-        if match:
-            names = re.findall(r"(?:^|, )(\w+): ", match.group(1))
-            found.append(len(names) - (names[:1] == ["self"]))
-    return sorted(set(found))
+    """The number of arguments after self of each overload."""
+    return sorted({len(names) for names, _ in rendered_overloads(function)})
 
 
 def _member_call(cls, name, arity):
