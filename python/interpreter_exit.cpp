@@ -1,9 +1,11 @@
-// The gate in front of the interpreter lock. A thread first counts itself in, then looks at the
-// flag; the exit callback first sets the flag, then waits for the count to fall to zero. Both
-// sides use sequentially consistent operations, so either the thread sees the flag and stays out,
-// or the callback sees the thread and waits until it is done: once the callback has returned,
-// no thread but the exiting one uses the interpreter lock.
+// The gate in front of the interpreter lock. A thread without the lock first counts itself in,
+// then looks at the flag; the exit callback first sets the flag, then waits for the count to fall
+// to zero. Both sides use sequentially consistent operations, so either the thread sees the flag
+// and stays out, or the callback sees the thread and waits until it is done: once the callback has
+// returned, no thread takes the interpreter lock here any more.
 #include "interpreter_exit.hpp"
+
+#include "pybind11_internals.hpp"
 
 #include <pthread.h>
 
@@ -19,12 +21,9 @@ namespace {
 // was open in the forking thread itself ends harmlessly in the child after the reset below.
 std::atomic<long> open_scopes{0};
 std::atomic<bool> exit_begun{false};
-// The thread that runs the atexit callbacks and then finalizes the interpreter.
-std::atomic<std::thread::id> exiting_thread{};
 
 void close_the_gate()
 {
-    exiting_thread.store(std::this_thread::get_id());
     exit_begun.store(true);
     // The scopes still open may be waiting for the lock that this thread holds.
     Py_BEGIN_ALLOW_THREADS
@@ -51,25 +50,23 @@ void watch_interpreter_exit()
 
 interpreter_lock::interpreter_lock() noexcept
 {
-    open_scopes.fetch_add(1);
-    if (!exit_begun.load()) {
-        // Until this scope ends, the exit callback cannot return: the interpreter stands.
-        m_counted = m_usable = true;
-        if (!PyGILState_Check()) {
-            m_state = PyGILState_Ensure();
-            m_taken = true;
-        }
+    if (holds_interpreter_lock()) {
+        m_usable = true;
         return;
     }
-    open_scopes.fetch_sub(1);
-    // The exiting thread finalizes the interpreter itself, so nothing can end it under its feet.
-    m_usable = std::this_thread::get_id() == exiting_thread.load() && Py_IsInitialized() && PyGILState_Check();
+    open_scopes.fetch_add(1);
+    if (exit_begun.load()) {
+        open_scopes.fetch_sub(1);
+        return;
+    }
+    // Until this scope ends, the exit callback cannot return: the interpreter stands.
+    m_counted = m_usable = true;
+    m_taken.emplace();
 }
 
 interpreter_lock::~interpreter_lock()
 {
-    if (m_taken)
-        PyGILState_Release(m_state);
+    m_taken.reset();
     if (m_counted)
         open_scopes.fetch_sub(1);
 }

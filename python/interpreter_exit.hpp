@@ -4,7 +4,13 @@
 // pthread_exit, and that unwind kills the process where it crosses a noexcept frame. So once exit
 // has begun, no such thread may start to wait for the lock. CPython runs the atexit callbacks
 // before that mark, while other threads can still take the lock; the gate closes there.
+//
+// Threads that already hold the lock (Python threads, and any caller that took it) pass the gate
+// at any time and are not waited for: they run Python code anyway, and CPython decides their fate
+// at exit as it does for any such thread.
 #pragma once
+
+#include <optional>
 
 #include <pybind11/pybind11.h>
 
@@ -14,9 +20,9 @@ namespace zumra_python {
 void watch_interpreter_exit();
 
 // Holds the interpreter lock for its lifetime: a thread that holds it keeps it, any other thread
-// takes it. Once exit has begun, only the thread that runs the exit still gets in, while it holds
-// the lock and the interpreter is initialized. Any other thread is refused and must not touch
-// Python at all: it leaks what it would have released, and answers without Python.
+// takes it with gil_scoped_acquire. Once exit has begun, a thread that does not hold the lock is
+// refused and must not touch Python at all: it leaks what it would have released, and answers
+// without Python.
 class interpreter_lock {
   public:
     interpreter_lock() noexcept;
@@ -29,9 +35,8 @@ class interpreter_lock {
 
   private:
     bool m_counted = false; // the exit callback waits until this scope has ended
-    bool m_taken = false;   // the lock was taken here and is given back at the end
     bool m_usable = false;
-    PyGILState_STATE m_state{};
+    std::optional<pybind11::gil_scoped_acquire> m_taken; // the lock taken here, given back at the end
 };
 
 } // namespace zumra_python

@@ -1,8 +1,33 @@
 #include "pybind11_internals.hpp"
 
+#include <atomic>
+#include <mutex>
+
 namespace py = pybind11;
 
 namespace zumra_python {
+
+namespace {
+
+std::mutex numpy_first_use; // constant-initialised: no guard of its own
+std::atomic<bool> numpy_ready{false};
+
+} // namespace
+
+void prepare_numpy_api()
+{
+    if (numpy_ready.load(std::memory_order_acquire))
+        return;
+    {
+        py::gil_scoped_release unlocked;
+        numpy_first_use.lock();
+    }
+    std::lock_guard<std::mutex> first_use(numpy_first_use, std::adopt_lock);
+    if (!numpy_ready.load(std::memory_order_relaxed)) {
+        py::detail::npy_api::get();
+        numpy_ready.store(true, std::memory_order_release);
+    }
+}
 
 std::string uninitialised_message(PyObject *instance)
 {

@@ -2,7 +2,11 @@
 // pybind11 2.11.1 (requirements/build.txt) and on CPython 3.8 to 3.12: an upgrade of either must
 // re-check each of them.
 //  - pybind11's instance layout (value_and_holder) and its type records (detail::type_info);
-//  - its caster classes: load_impl and load_value of type_caster_base and copyable_holder_caster;
+//  - its table of registered instances and deregister_instance;
+//  - its caster classes: load_impl, load_value, src_and_type and the casts of type_caster_base and
+//    copyable_holder_caster, and type_caster_generic::cast;
+//  - how gil_scoped_acquire tells whether a thread holds the interpreter lock;
+//  - npy_api::get, whose function-local static imports NumPy;
 //  - detail::get_internals, which creates the shared binding state;
 //  - reference_cast_error, which its dispatcher takes for arguments that do not convert;
 //  - NumPy's array flags as pybind11 names them (detail::npy_api);
@@ -61,14 +65,68 @@ inline bool lacks_part_of(PyObject *self, const pybind11::detail::type_info *cla
     return instance->get_value_and_holder(class_info, /*throw_if_missing=*/false).inst == nullptr;
 }
 
+// --- registered instances -------------------------------------------------------------------
+
+// pybind11 answers a native object's return to Python, and the lookup of a Python override, with
+// the instance registered for the object. CPython clears a Python subclass instance's __dict__ (and
+// slots) before pybind11's dealloc unregisters it, and finalisers run there may release the
+// interpreter lock or look the object up themselves: the instance, its count at zero, would be
+// revived and freed twice. So an instance whose count is zero is unregistered here, before any
+// lookup, and every lookup after it makes a fresh instance. Its dealloc then skips the
+// unregistration, seeing its flag cleared.
+inline void forget_dying_instances(const void *native)
+{
+    if (native == nullptr)
+        return;
+    auto &instances = pybind11::detail::get_internals().registered_instances;
+    for (;;) {
+        auto range = instances.equal_range(native);
+        auto dying = range.first;
+        while (dying != range.second && Py_REFCNT(dying->second) != 0)
+            ++dying;
+        if (dying == range.second)
+            return;
+        pybind11::detail::instance *instance = dying->second;
+        for (auto held : pybind11::detail::values_and_holders(instance)) {
+            if (held.instance_registered()) {
+                pybind11::detail::deregister_instance(instance, held.value_ptr(), held.type);
+                held.set_instance_registered(false);
+            }
+        }
+        // Whatever is left of it under this address (nothing, unless the flags were inconsistent).
+        range = instances.equal_range(native);
+        for (auto entry = range.first; entry != range.second;)
+            entry = entry->second == instance ? instances.erase(entry) : std::next(entry);
+    }
+}
+
+// --- the interpreter lock -------------------------------------------------------------------
+
+// Whether this thread holds the interpreter lock, told as gil_scoped_acquire tells it: the thread's
+// own thread state (pybind11's, or the one of the PyGILState API) is the current one.
+// PyGILState_Check() cannot be trusted: once a sub-interpreter has existed it answers yes everywhere.
+// Safe on any thread, also without the lock and after finalization.
+inline bool holds_interpreter_lock()
+{
+    auto &internals = pybind11::detail::get_internals();
+    auto *own = static_cast<PyThreadState *>(PYBIND11_TLS_GET_VALUE(internals.tstate));
+    if (own == nullptr)
+        own = PyGILState_GetThisThreadState();
+    return own != nullptr && own == pybind11::detail::get_thread_state_unchecked();
+}
+
 // --- casters that refuse instances without a native object ----------------------------------
 // pybind11 2.11 would hand such an instance to a method as freshly allocated raw storage (as
 // `self` or as an argument by value or reference), and refuse it as a shared pointer only with a
 // vague cast error. These raise uninitialised_instance first. __init__ and __setstate__ reach the
 // instance through value_and_holder, not through casters, so they still give it its object.
 
+// Their casts to Python first forget dying instances of the object (see forget_dying_instances).
+
 // `self` and arguments taken by value, reference or pointer.
 template <typename T> class initialised_value_caster : public pybind11::detail::type_caster_base<T> {
+    using base = pybind11::detail::type_caster_base<T>;
+
   public:
     bool load(pybind11::handle src, bool convert)
     {
@@ -78,7 +136,30 @@ template <typename T> class initialised_value_caster : public pybind11::detail::
     void load_value(pybind11::detail::value_and_holder &&held)
     {
         require_native_object(held);
-        pybind11::detail::type_caster_base<T>::load_value(std::move(held));
+        base::load_value(std::move(held));
+    }
+
+    static pybind11::handle cast(const T *src, pybind11::return_value_policy policy, pybind11::handle parent)
+    {
+        auto found = base::src_and_type(src);
+        forget_dying_instances(found.first);
+        return pybind11::detail::type_caster_generic::cast(found.first, policy, parent, found.second,
+                                                           base::make_copy_constructor(src),
+                                                           base::make_move_constructor(src));
+    }
+
+    static pybind11::handle cast(const T &src, pybind11::return_value_policy policy, pybind11::handle parent)
+    {
+        if (policy == pybind11::return_value_policy::automatic ||
+            policy == pybind11::return_value_policy::automatic_reference)
+            policy = pybind11::return_value_policy::copy;
+        return cast(&src, policy, parent);
+    }
+
+    // A temporary, which no instance stands for.
+    static pybind11::handle cast(T &&src, pybind11::return_value_policy policy, pybind11::handle parent)
+    {
+        return base::cast(std::move(src), policy, parent);
     }
 };
 
@@ -98,6 +179,14 @@ class initialised_holder_caster : public pybind11::detail::copyable_holder_caste
         require_native_object(held);
         return base::load_value(std::move(held));
     }
+
+    static pybind11::handle cast(const std::shared_ptr<T> &src, pybind11::return_value_policy, pybind11::handle)
+    {
+        auto found = pybind11::detail::type_caster_base<T>::src_and_type(src.get());
+        forget_dying_instances(found.first);
+        return pybind11::detail::type_caster_generic::cast(found.first, pybind11::return_value_policy::take_ownership,
+                                                           {}, found.second, nullptr, nullptr, &src);
+    }
 };
 
 // --- overload dispatch ----------------------------------------------------------------------
@@ -110,6 +199,14 @@ class initialised_holder_caster : public pybind11::detail::copyable_holder_caste
 
 constexpr int numpy_aligned_and_writeable =
     pybind11::detail::npy_api::NPY_ARRAY_ALIGNED_ | pybind11::detail::npy_api::NPY_ARRAY_WRITEABLE_;
+
+// Must run, with the interpreter lock held, before any use of pybind11's NumPy support. That keeps
+// NumPy's function table in a function-local static whose initialiser imports NumPy, and the
+// import releases the interpreter lock: a second thread calling in meanwhile would wait on the
+// static's guard holding the lock that the first one needs back. So the first use is made by one
+// thread at a time, and the others wait for it without the lock. NumPy is imported on that first
+// use; its errors pass through, and the next call tries again.
+void prepare_numpy_api();
 
 // --- CPython slot wrappers ------------------------------------------------------------------
 

@@ -1,9 +1,14 @@
 // The tensor factory behind ZumraTensor's Python constructor.
 #include "tensor_factory.hpp"
 
+#include <cxxabi.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <stdexcept>
+#include <vector>
 
 #include "interpreter_exit.hpp"
 
@@ -13,15 +18,53 @@ namespace zumra_python {
 
 namespace {
 
+// CPython ends a thread that comes back for the interpreter lock once the interpreter is
+// finalizing, and the unwind cannot pass the destructor that runs a release: rather than let it
+// end the process there, the thread stays here until the process ends, as later CPythons keep
+// such threads themselves.
+[[noreturn]] void stay_until_the_process_ends() noexcept
+{
+    for (;;)
+        pause();
+}
+
 // Drops a tensor's reference to its array on whichever thread lets go of the tensor last,
 // often a pipeline thread without the interpreter lock. Runs inside ~shared_ptr, so it must
-// not throw. Once the interpreter is exiting, or gone, the array may be left to leak, but it is
-// never touched.
+// not throw. Once the interpreter is exiting, or gone, a thread without the lock leaves the array
+// to leak, but never touches it.
+//
+// An array may keep the last reference to another tensor made here (an array over a tensor's
+// buffer view), and that one to the next array: released recursively, a long chain would overflow
+// the stack. So the outermost release on a thread drains a list, and the releases that happen
+// meanwhile on that thread only add their arrays to it.
 void release_array(PyObject *array) noexcept
 {
     interpreter_lock lock;
-    if (lock)
+    if (!lock)
+        return;
+    static thread_local std::vector<PyObject *> *draining = nullptr;
+    if (draining != nullptr) {
+        try {
+            draining->push_back(array);
+            return;
+        } catch (const std::bad_alloc &) {
+            // out of memory: this one array is released at once, one level deeper
+        }
+    }
+    std::vector<PyObject *> pending;
+    std::vector<PyObject *> *outer = draining;
+    draining = &pending;
+    try {
         Py_DECREF(array);
+        while (!pending.empty()) {
+            PyObject *next = pending.back();
+            pending.pop_back();
+            Py_DECREF(next);
+        }
+    } catch (abi::__forced_unwind &) {
+        stay_until_the_process_ends();
+    }
+    draining = outer;
 }
 
 // The deleter of every tensor made here: the tensor first, then the array it reads. Also
@@ -110,6 +153,7 @@ std::shared_ptr<ZumraTensor> tensor_init_full(py::object data, std::string name,
     info.quant_info.qp_zp = qp_zp;
     info.quant_info.qp_scale = qp_scale;
     // Converting the data imports NumPy's C API on first use.
+    prepare_numpy_api();
     if (type == 2)
         return tensor_init16(tensor_array<uint16_t>(data), info);
     return tensor_init(tensor_array<uint8_t>(data), info);

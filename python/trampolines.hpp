@@ -12,6 +12,7 @@
 #include <zumra_objects.hpp>
 
 #include "interpreter_exit.hpp"
+#include "pybind11_internals.hpp"
 
 namespace zumra_python {
 
@@ -23,16 +24,26 @@ namespace zumra_python {
 // thread waits for it while holding a model mutex). Once the interpreter is exiting, such a
 // thread is refused the lock and gets the model's answer. pybind11's lookup ignores the
 // registered class's own get_type binding and a call made from inside this object's Python
-// get_type, so an override may call its base's get_type without recursing.
+// get_type, so an override may call its base's get_type without recursing; an instance that is
+// being destroyed has no override any more.
+//
+// The override and its result are held as bare references: a Python thread that CPython ends
+// inside the override (a daemon thread, once the interpreter is finalizing) unwinds through this
+// frame without the lock, and must not touch Python on its way.
 template <typename Model> std::optional<zumra_object_t> python_get_type(const Model *self)
 {
     interpreter_lock lock;
     if (!lock)
         return std::nullopt;
-    pybind11::function override = pybind11::get_override(self, "get_type");
-    if (!override)
+    forget_dying_instances(self);
+    PyObject *override = pybind11::get_override(self, "get_type").release().ptr();
+    if (override == nullptr)
         return std::nullopt;
-    pybind11::object kind = override();
+    PyObject *answer = PyObject_CallObject(override, nullptr);
+    Py_DECREF(override);
+    if (answer == nullptr)
+        throw pybind11::error_already_set();
+    auto kind = pybind11::reinterpret_steal<pybind11::object>(answer);
     // Checked here: pybind11 would cast None to a reference_cast_error, which its dispatcher
     // takes for an argument mismatch of the Python call that asked (a misleading TypeError).
     if (!pybind11::isinstance<zumra_object_t>(kind))
