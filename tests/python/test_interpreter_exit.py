@@ -257,3 +257,89 @@ def test_a_child_forked_while_a_native_thread_waits_to_release_an_array_exits():
         """
     )
     assert (result.returncode, result.stdout) == (0, "child leaves\nchild status 0\n"), result.stderr
+
+
+# Daemon threads still inside the module when the script ends: asking an override for its kind, or
+# letting go of a tensor whose array has a weakref callback. The override or callback either blocks
+# for good or keeps letting the lock go and taking it back, so that CPython ends the thread when it
+# comes back during finalization.
+DAEMON_SCRIPT = textwrap.dedent(
+    """
+    import sys
+    import threading
+    import time
+    import weakref
+
+    import numpy as np
+
+    import zumra
+
+    inside, mode = sys.argv[1:]
+    entered = threading.Semaphore(0)
+
+    def wait_there():
+        entered.release()
+        if mode == "blocks":
+            threading.Event().wait()
+        else:
+            time.sleep(0.01)
+
+    class Waiting(zumra.ZumraDetection):
+        def get_type(self):
+            wait_there()
+            return zumra.ZUMRA_DETECTION
+
+    roi = zumra.ZumraROI(zumra.ZumraBBox(0.0, 0.0, 1.0, 1.0))
+    car = Waiting(zumra.ZumraBBox(0.1, 0.1, 0.2, 0.2), "car", 0.5)
+    roi.add_object(car)
+
+    def ask():
+        while True:
+            zumra.get_zumra_detections(roi)
+
+    def release():
+        callbacks = []
+        while True:
+            data = np.zeros(16, dtype=np.uint8)
+            callbacks.append(weakref.ref(data, lambda _: wait_there()))
+            tensor = zumra.ZumraTensor(data, "t", 1, 1, 16, 0.0, 1.0, 0)
+            del data
+            del tensor
+
+    THREADS = 4
+    for _ in range(THREADS):
+        threading.Thread(target=ask if inside == "override" else release, daemon=True).start()
+    for _ in range(THREADS):
+        entered.acquire()
+    for index in range(200):
+        print("line", index)
+    """
+)
+DAEMON_RUNS = 20
+DAEMON_OUTPUT = "".join("line %d\n" % index for index in range(200))
+
+
+@pytest.mark.parametrize("mode", ["blocks", "sleeps"])
+@pytest.mark.parametrize("inside", ["override", "array release"])
+def test_exit_does_not_wait_for_python_threads_inside_the_module(inside, mode):
+    children = [
+        subprocess.Popen(
+            [sys.executable, "-c", DAEMON_SCRIPT, inside.split()[0], mode],
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
+            text=True,
+            env=module_env(),
+        )
+        for _ in range(DAEMON_RUNS)
+    ]
+    outcomes = []
+    for child in children:
+        try:
+            # A bound for a hanging exit, not a measurement: a run ends within a second.
+            stdout, stderr = child.communicate(timeout=30)
+            outcomes.append((child.returncode, stdout == DAEMON_OUTPUT, stderr))
+        except subprocess.TimeoutExpired:
+            child.kill()
+            child.communicate()
+            outcomes.append(("hangs", False, ""))
+    assert outcomes == [(0, True, "")] * DAEMON_RUNS
