@@ -1,11 +1,13 @@
 """Region trees far deeper than real frames nest: released safely at any depth, shallow-copied at
-any depth, and walked recursively only by code that raises a Python error at depth. Each case runs
-in a fresh interpreter, so that a crash fails the case instead of ending the run."""
+any depth, and walked recursively only by code that raises a Python error at depth. Chains of
+tensors, each made over the previous one's storage, are released safely at any length. Each case
+runs in a fresh interpreter, so that a crash fails the case instead of ending the run."""
 import sys
 import textwrap
 
 import pytest
 
+from conftest import MODULE_DIR, TEST_MODULE_DIR
 from helpers import run_python
 
 CHAIN = """
@@ -74,6 +76,41 @@ CASES = {
             print("refused")
     """),
 }
+
+
+# Each tensor is made over a view of the previous one's storage, and so keeps it alive: the chain
+# shares the first array's memory, and a write to that array shows through the last tensor.
+TENSOR_CHAIN = """
+import numpy as np, zumra
+
+def tensor_chain(length, view):
+    first = np.arange(16, dtype=np.uint8)
+    tensor = zumra.ZumraTensor(first, "t", 1, 1, 16, 0.0, 1.0, 0)
+    for _ in range(length - 1):
+        tensor = zumra.ZumraTensor(view(tensor), "t", 1, 1, 16, 0.0, 1.0, 0)
+    first[3] = 99
+    assert tensor.get(0, 0, 3) == 99
+    return tensor
+"""
+
+TENSOR_VIEWS = {
+    "numpy.asarray": "np.asarray",
+    "memoryview": "memoryview",
+    "numpy.frombuffer": "lambda t: np.frombuffer(t, dtype=np.uint8)",
+}
+
+
+@pytest.mark.parametrize("released_by", ["Python", "a native thread"])
+@pytest.mark.parametrize("view", TENSOR_VIEWS.values(), ids=TENSOR_VIEWS.keys())
+def test_releasing_a_chain_of_100000_tensors_over_each_other(view, released_by):
+    code = "tensor = tensor_chain(100000, %s)\n" % view
+    if released_by == "Python":
+        code += "del tensor\n"
+    else:
+        code += "tensor_probe.hold(tensor)\ndel tensor\ntensor_probe.release_on_native_thread()\n"
+    result = run_python(sys.executable, "import tensor_probe\n" + TENSOR_CHAIN + code + "print('released')\n",
+                        path=(TEST_MODULE_DIR, MODULE_DIR))
+    assert (result.returncode, result.stdout, result.stderr[-2000:]) == (0, "released\n", "")
 
 
 @pytest.mark.parametrize("case", sorted(CASES))
