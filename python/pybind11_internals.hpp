@@ -100,6 +100,26 @@ inline void forget_dying_instances(const void *native)
     }
 }
 
+// The live instance that pybind11's casts would hand out for `native` as a `type`, with a new
+// reference, after forgetting dying ones; none when there is no such instance.
+inline pybind11::handle live_registered_instance(const void *native, const pybind11::detail::type_info *type)
+{
+    if (native == nullptr || type == nullptr)
+        return pybind11::handle();
+    auto range = pybind11::detail::get_internals().registered_instances.equal_range(native);
+    for (auto entry = range.first; entry != range.second; ++entry) {
+        if (Py_REFCNT(entry->second) == 0) {
+            forget_dying_instances(native);
+            return live_registered_instance(native, type);
+        }
+        for (auto *instance_type : pybind11::detail::all_type_info(Py_TYPE(entry->second))) {
+            if (instance_type && pybind11::detail::same_type(*instance_type->cpptype, *type->cpptype))
+                return pybind11::handle(reinterpret_cast<PyObject *>(entry->second)).inc_ref();
+        }
+    }
+    return pybind11::handle();
+}
+
 // --- the interpreter lock -------------------------------------------------------------------
 
 // Whether this thread holds the interpreter lock, told as gil_scoped_acquire tells it: the thread's
@@ -121,7 +141,7 @@ inline bool holds_interpreter_lock()
 // vague cast error. These raise uninitialised_instance first. __init__ and __setstate__ reach the
 // instance through value_and_holder, not through casters, so they still give it its object.
 
-// Their casts to Python first forget dying instances of the object (see forget_dying_instances).
+// Their casts to Python hand out only live instances (see forget_dying_instances).
 
 // `self` and arguments taken by value, reference or pointer.
 template <typename T> class initialised_value_caster : public pybind11::detail::type_caster_base<T> {
@@ -142,7 +162,8 @@ template <typename T> class initialised_value_caster : public pybind11::detail::
     static pybind11::handle cast(const T *src, pybind11::return_value_policy policy, pybind11::handle parent)
     {
         auto found = base::src_and_type(src);
-        forget_dying_instances(found.first);
+        if (auto existing = live_registered_instance(found.first, found.second))
+            return existing;
         return pybind11::detail::type_caster_generic::cast(found.first, policy, parent, found.second,
                                                            base::make_copy_constructor(src),
                                                            base::make_move_constructor(src));
@@ -183,7 +204,8 @@ class initialised_holder_caster : public pybind11::detail::copyable_holder_caste
     static pybind11::handle cast(const std::shared_ptr<T> &src, pybind11::return_value_policy, pybind11::handle)
     {
         auto found = pybind11::detail::type_caster_base<T>::src_and_type(src.get());
-        forget_dying_instances(found.first);
+        if (auto existing = live_registered_instance(found.first, found.second))
+            return existing;
         return pybind11::detail::type_caster_generic::cast(found.first, pybind11::return_value_policy::take_ownership,
                                                            {}, found.second, nullptr, nullptr, &src);
     }
