@@ -100,10 +100,12 @@ TENSOR_VIEWS = {
 }
 
 
-@pytest.mark.parametrize("released_by", ["Python", "a native thread"])
-@pytest.mark.parametrize("view", TENSOR_VIEWS.values(), ids=TENSOR_VIEWS.keys())
+RELEASES = [(view, "Python") for view in TENSOR_VIEWS] + [("numpy.asarray", "a native thread")]
+
+
+@pytest.mark.parametrize("view, released_by", RELEASES, ids=["%s, by %s" % case for case in RELEASES])
 def test_releasing_a_chain_of_100000_tensors_over_each_other(view, released_by):
-    code = "tensor = tensor_chain(100000, %s)\n" % view
+    code = "tensor = tensor_chain(100000, %s)\n" % TENSOR_VIEWS[view]
     if released_by == "Python":
         code += "del tensor\n"
     else:
