@@ -4,7 +4,7 @@ import pathlib
 import subprocess
 import sys
 
-from conftest import MODULE_DIR, VENVS, setting
+from conftest import MODULE_DIR, TEST_MODULE_DIR, VENVS, setting
 
 # The file name of each interpreter's build of the module.
 BUILDS = {
@@ -35,3 +35,35 @@ def run_python(executable, code, path=(MODULE_DIR,), env=None):
 
 def this_python():
     return sys.executable
+
+
+def module_env():
+    """The environment of a child interpreter that imports the module and the test-only modules."""
+    env = dict(os.environ)
+    env["PYTHONPATH"] = os.pathsep.join(str(p) for p in (TEST_MODULE_DIR, MODULE_DIR))
+    return env
+
+
+def run_in_parallel(code, args=(), runs=8, bound=60):
+    """Runs code with args in `runs` fresh interpreters at once; returns (status, stdout, stderr)
+    of each, status "hangs" for a run still going after `bound` seconds (which is killed)."""
+    children = [
+        subprocess.Popen(
+            [sys.executable, "-c", code, *args],
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
+            text=True,
+            env=module_env(),
+        )
+        for _ in range(runs)
+    ]
+    outcomes = []
+    for child in children:
+        try:
+            stdout, stderr = child.communicate(timeout=bound)
+            outcomes.append((child.returncode, stdout, stderr))
+        except subprocess.TimeoutExpired:
+            child.kill()
+            stdout, stderr = child.communicate()
+            outcomes.append(("hangs", stdout, stderr))
+    return outcomes

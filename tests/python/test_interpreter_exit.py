@@ -1,6 +1,5 @@
 """Leaving Python while native threads still let go of tensors made from NumPy arrays or ask
 Python subclasses for their kind: the process ends with Python's own status and flushed output."""
-import os
 import selectors
 import signal
 import subprocess
@@ -9,7 +8,7 @@ import textwrap
 
 import pytest
 
-from conftest import MODULE_DIR, TEST_MODULE_DIR
+from helpers import module_env, run_in_parallel
 
 # Two pipelines still streaming when the script ends: every buffer carries a ROI whose detections
 # hold tensors over NumPy arrays, so the streaming threads let go of those arrays while the
@@ -71,12 +70,6 @@ EXPECTED_LINES = "".join("pipeline %d frame %d\n" % (number, index) for index in
 # A run hits the moment when exit begins while a thread lets go of an array only now and then; the
 # runs go in parallel.
 RUNS = 12
-
-
-def module_env():
-    env = dict(os.environ)
-    env["PYTHONPATH"] = os.pathsep.join(str(p) for p in (TEST_MODULE_DIR, MODULE_DIR))
-    return env
 
 
 def start_streaming(path, mode):
@@ -322,24 +315,6 @@ DAEMON_OUTPUT = "".join("line %d\n" % index for index in range(200))
 @pytest.mark.parametrize("mode", ["blocks", "sleeps"])
 @pytest.mark.parametrize("inside", ["override", "array release"])
 def test_exit_does_not_wait_for_python_threads_inside_the_module(inside, mode):
-    children = [
-        subprocess.Popen(
-            [sys.executable, "-c", DAEMON_SCRIPT, inside.split()[0], mode],
-            stdout=subprocess.PIPE,
-            stderr=subprocess.PIPE,
-            text=True,
-            env=module_env(),
-        )
-        for _ in range(DAEMON_RUNS)
-    ]
-    outcomes = []
-    for child in children:
-        try:
-            # A bound for a hanging exit, not a measurement: a run ends within a second.
-            stdout, stderr = child.communicate(timeout=30)
-            outcomes.append((child.returncode, stdout == DAEMON_OUTPUT, stderr))
-        except subprocess.TimeoutExpired:
-            child.kill()
-            child.communicate()
-            outcomes.append(("hangs", False, ""))
-    assert outcomes == [(0, True, "")] * DAEMON_RUNS
+    # A run ends within a second; a hanging exit is stopped after the bound.
+    outcomes = run_in_parallel(DAEMON_SCRIPT, args=(inside.split()[0], mode), runs=DAEMON_RUNS, bound=30)
+    assert outcomes == [(0, DAEMON_OUTPUT, "")] * DAEMON_RUNS

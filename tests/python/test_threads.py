@@ -1,49 +1,13 @@
 """Python threads and pipeline threads sharing the module: the first tensors made on two threads at
 once, before NumPy is imported, and native threads releasing arrays after a sub-interpreter has
 existed. Each case runs in fresh interpreters, since the faults froze or corrupted the process."""
-import os
-import subprocess
-import sys
 import textwrap
 
 import pytest
 
-from conftest import MODULE_DIR, TEST_MODULE_DIR
+from helpers import run_in_parallel
 
 RUNS = 8
-# A bound for a frozen child, not a measurement: a run takes about a second.
-BOUND = 60
-
-
-def module_env():
-    env = dict(os.environ)
-    env["PYTHONPATH"] = os.pathsep.join(str(p) for p in (TEST_MODULE_DIR, MODULE_DIR))
-    return env
-
-
-def run_in_parallel(code, runs=RUNS):
-    """Runs code in `runs` fresh interpreters at once; returns (status, stdout, stderr) of each,
-    status None for a run still going after the bound."""
-    children = [
-        subprocess.Popen(
-            [sys.executable, "-c", textwrap.dedent(code)],
-            stdout=subprocess.PIPE,
-            stderr=subprocess.PIPE,
-            text=True,
-            env=module_env(),
-        )
-        for _ in range(runs)
-    ]
-    outcomes = []
-    for child in children:
-        try:
-            stdout, stderr = child.communicate(timeout=BOUND)
-            outcomes.append((child.returncode, stdout, stderr))
-        except subprocess.TimeoutExpired:
-            child.kill()
-            stdout, stderr = child.communicate()
-            outcomes.append((None, stdout, stderr))
-    return outcomes
 
 
 # Two probes on the two branches of a tee make their first tensors from the buffers' bytes at
@@ -118,8 +82,8 @@ FIRST_USES = {
 
 @pytest.mark.parametrize("code, expected", FIRST_USES.values(), ids=FIRST_USES.keys())
 def test_first_tensors_made_on_two_threads_at_once_import_numpy_once_without_freezing(code, expected):
-    outcomes = run_in_parallel(code)
-    assert outcomes == [(0, expected, "")] * RUNS
+    # A run takes about a second; a frozen one is stopped after the bound.
+    assert run_in_parallel(textwrap.dedent(code), runs=RUNS) == [(0, expected, "")] * RUNS
 
 
 # Once a sub-interpreter has existed, four pipelines drop frames whose ROIs hold tensors over one
@@ -168,5 +132,4 @@ RELEASES_AFTER_A_SUB_INTERPRETER = """
 
 
 def test_native_threads_release_arrays_under_the_lock_after_a_sub_interpreter_existed():
-    outcomes = run_in_parallel(RELEASES_AFTER_A_SUB_INTERPRETER, runs=4)
-    assert outcomes == [(0, "0\n", "")] * 4
+    assert run_in_parallel(textwrap.dedent(RELEASES_AFTER_A_SUB_INTERPRETER), runs=4) == [(0, "0\n", "")] * 4
