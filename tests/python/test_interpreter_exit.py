@@ -1,5 +1,6 @@
 """Leaving Python while native threads still let go of tensors made from NumPy arrays or ask
-Python subclasses for their kind: the process ends with Python's own status and flushed output."""
+Python subclasses for their kind, or while Python threads are inside such calls: the process ends
+promptly with Python's own status and flushed output."""
 import selectors
 import signal
 import subprocess
