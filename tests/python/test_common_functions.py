@@ -1,4 +1,6 @@
 """The zumra_common module functions: signatures, argument checks, geometry, queries and edits."""
+import threading
+
 import pytest
 
 import zumra
@@ -458,6 +460,66 @@ class TestFlatten:
         zumra.flatten_zumra_roi(roi, parent, zumra.ZUMRA_DETECTION)
         assert parent.get_objects() == [marked]
         assert roi.get_objects() == [plain, impostor]
+
+
+class RunsCodeBeforeAnswering(ZumraDetection):
+    """Answers ZUMRA_DETECTION after running its `before_answering`, as any override may run code."""
+
+    def get_type(self):
+        self.before_answering()
+        return zumra.ZUMRA_DETECTION
+
+
+class TestFlattenWhileTheListChanges:
+    """The list [X, a, D, E] with classifications X, D, E; only a moves."""
+
+    @staticmethod
+    def frame():
+        entries = {name: ZumraClassification(name, name, 0.5) for name in "XDE"}
+        entries["a"] = RunsCodeBeforeAnswering(ZumraBBox(0, 0, 1, 1), "a", 0.5)
+        return roi_with(*(entries[name] for name in "XaDE")), entries
+
+    @staticmethod
+    def expect(roi, parent, entries, kept, into_itself):
+        """kept: what stays in roi, in order; a stands at the end of parent's list exactly once."""
+        if into_itself:
+            assert roi.get_objects() == [entries[name] for name in kept + "a"]
+        else:
+            assert roi.get_objects() == [entries[name] for name in kept]
+            assert parent.get_objects() == [entries["a"]]
+
+    @pytest.mark.parametrize("into_itself", [False, True], ids=["into-parent", "into-itself"])
+    @pytest.mark.parametrize("removed, kept", [("X", "DE"), ("a", "XDE"), ("E", "XD")])
+    def test_an_override_that_removes_an_entry_costs_no_other_one(self, removed, kept, into_itself):
+        roi, entries = self.frame()
+        parent = roi if into_itself else ZumraROI(ZumraBBox(0, 0, 1, 1))
+        entries["a"].before_answering = lambda: roi.remove_object(entries[removed])
+        zumra.flatten_zumra_roi(roi, parent, zumra.ZUMRA_DETECTION)
+        self.expect(roi, parent, entries, kept, into_itself)
+
+    @pytest.mark.parametrize("into_itself", [False, True], ids=["into-parent", "into-itself"])
+    def test_an_entry_removed_by_another_thread_during_an_override_costs_no_other_one(self, into_itself):
+        for _ in range(50):
+            roi, entries = self.frame()
+            parent = roi if into_itself else ZumraROI(ZumraBBox(0, 0, 1, 1))
+            asked, removed = threading.Event(), threading.Event()
+
+            def wait_for_the_removal():  # innocent Python work while the other thread edits
+                asked.set()
+                removed.wait(10)
+
+            def remove_x():
+                if asked.wait(10):
+                    roi.remove_object(entries["X"])
+                removed.set()
+
+            entries["a"].before_answering = wait_for_the_removal
+            other = threading.Thread(target=remove_x)
+            other.start()
+            zumra.flatten_zumra_roi(roi, parent, zumra.ZUMRA_DETECTION)
+            other.join(10)
+            assert not other.is_alive() and asked.is_set()
+            self.expect(roi, parent, entries, "DE", into_itself)
 
 
 class TestRemoveClassifications:
