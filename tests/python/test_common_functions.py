@@ -1,10 +1,15 @@
 """The zumra_common module functions: signatures, argument checks, geometry, queries and edits."""
+import pathlib
+import textwrap
 import threading
 
 import pytest
 
 import zumra
 from zumra import ZumraBBox, ZumraClassification, ZumraDetection, ZumraROI, ZumraTileROI, ZumraUniqueID
+
+from conftest import MODULE_DIR
+from helpers import run_python, this_python
 
 
 def box(bbox):
@@ -249,6 +254,62 @@ class TestAddDetections:
         assert type(copy) is ZumraDetection
         assert copy.get_type() == zumra.ZUMRA_DETECTION
         assert len(zumra.get_zumra_detections(roi)) == 1
+
+
+class LazyView:
+    """A view over raw detector output: each access makes a new item, which only the caller holds."""
+
+    def __init__(self, make, length=2):
+        self.make, self.length = make, length
+
+    def __len__(self):
+        return self.length
+
+    def __getitem__(self, index):
+        if index >= self.length:
+            raise IndexError(index)
+        return self.make(index)
+
+
+class TestAddDetectionsFromALazySequence:
+    # In a fresh interpreter: reading a dropped item's native object crashed it.
+    @pytest.mark.parametrize("item_class", ["zumra.ZumraDetection", "Subclass"])
+    def test_items_made_on_access_are_copied_exactly(self, item_class):
+        code = textwrap.dedent(
+            """
+            import zumra
+            from test_common_functions import LazyView
+
+            class Subclass(zumra.ZumraDetection):
+                pass
+
+            def label(index):
+                return "label-%d-" % index + "x" * 40
+
+            def make(index):
+                return {item_class}(zumra.ZumraBBox(0.1 * index, 0.2, 0.3, 0.4), label(index), 0.5)
+
+            for _ in range(300):
+                roi = zumra.ZumraROI(zumra.ZumraBBox(0, 0, 1, 1))
+                zumra.add_detections(roi, LazyView(make))
+                copies = roi.get_objects()
+                assert [type(d) for d in copies] == [zumra.ZumraDetection] * 2, copies
+                assert [d.get_label() for d in copies] == [label(0), label(1)], [d.get_label() for d in copies]
+                assert [d.get_bbox().xmin() for d in copies] == [0.0, zumra.ZumraBBox(0.1, 0, 0, 0).xmin()]
+            print("copied")
+            """
+        ).format(item_class=item_class)
+        result = run_python(this_python(), code, path=(MODULE_DIR, pathlib.Path(__file__).parent))
+        assert result.returncode == 0, result.stderr
+        assert result.stdout == "copied\n"
+
+    @pytest.mark.parametrize(
+        "second", [None, ZumraClassification("color", "red", 0.5), 3], ids=["none", "classification", "int"])
+    def test_an_item_that_is_no_detection_is_refused_before_anything_is_added(self, second):
+        roi = ZumraROI(ZumraBBox(0, 0, 1, 1))
+        with pytest.raises(TypeError, match="^add_detections\\(\\): incompatible function arguments"):
+            zumra.add_detections(roi, LazyView(lambda index: detection() if index == 0 else second))
+        assert roi.get_objects() == []
 
 
 def test_add_classification_appends_with_default_class_id_and_touches_no_geometry():
