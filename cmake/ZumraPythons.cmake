@@ -1,5 +1,6 @@
 # Finds one CPython interpreter per version in ZUMRA_PYTHON_VERSIONS and describes each as
 #   ZUMRA_PY_<tag>_EXECUTABLE, _INCLUDE_DIR, _LIBRARY, _EXT_SUFFIX   (tag: 38, 39, 310, 312)
+#   ZUMRA_PY_<tag>_PYGOBJECT_INCLUDE_DIR: where the interpreter's PyGObject keeps pygobject.h
 # and the list ZUMRA_PYTHON_TAGS. Interpreters come from ZUMRA_PYTHON_EXECUTABLES when listed
 # there, else from pyenv as scripts/settings.sh finds them. A requested version that cannot be
 # found stops the configuration.
@@ -32,6 +33,12 @@ print("%d.%d" % sys.version_info[:2])
 print(sysconfig.get_paths()["include"])
 print(v("LIBDIR") + "/" + v("LDLIBRARY"))
 print(v("EXT_SUFFIX"))
+try:
+    import importlib.metadata as metadata
+    headers = [f.locate() for f in metadata.files("PyGObject") or () if f.name == "pygobject.h"]
+except ImportError:
+    headers = []
+print(headers[0].resolve().parent if headers else "-")
 ]=])
 
 function(_zumra_describe_python exe out_version)
@@ -45,14 +52,21 @@ function(_zumra_describe_python exe out_version)
     list(GET fields 1 include_dir)
     list(GET fields 2 library)
     list(GET fields 3 ext_suffix)
+    list(GET fields 4 pygobject_include_dir)
     if(NOT library MATCHES "\\.so$" OR NOT EXISTS "${library}")
         message(FATAL_ERROR "Python ${version} (${exe}) has no shared library (${library}); build it with --enable-shared")
+    endif()
+    # The Gst.Buffer check reads PyGObject's records of boxed instances (python/gst_buffer_wrapper.hpp).
+    if(NOT EXISTS "${pygobject_include_dir}/pygobject.h")
+        message(FATAL_ERROR "Python ${version} (${exe}) has no PyGObject with its header pygobject.h; "
+            "install requirements/test.txt into its environment (scripts/setup.sh does)")
     endif()
     string(REPLACE "." "" tag "${version}")
     set(ZUMRA_PY_${tag}_EXECUTABLE "${exe}" PARENT_SCOPE)
     set(ZUMRA_PY_${tag}_INCLUDE_DIR "${include_dir}" PARENT_SCOPE)
     set(ZUMRA_PY_${tag}_LIBRARY "${library}" PARENT_SCOPE)
     set(ZUMRA_PY_${tag}_EXT_SUFFIX "${ext_suffix}" PARENT_SCOPE)
+    set(ZUMRA_PY_${tag}_PYGOBJECT_INCLUDE_DIR "${pygobject_include_dir}" PARENT_SCOPE)
     set(${out_version} "${version}" PARENT_SCOPE)
 endfunction()
 
@@ -104,7 +118,8 @@ function(zumra_add_python_module target tag output_name output_dir)
         PREFIX "" OUTPUT_NAME "${output_name}" SUFFIX "${suffix}"
         LIBRARY_OUTPUT_DIRECTORY "${output_dir}"
         CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-    target_include_directories(${target} SYSTEM PRIVATE ${ZUMRA_PY_${tag}_INCLUDE_DIR})
+    target_include_directories(${target} SYSTEM PRIVATE ${ZUMRA_PY_${tag}_INCLUDE_DIR}
+        ${ZUMRA_PY_${tag}_PYGOBJECT_INCLUDE_DIR})
     target_link_libraries(${target} PRIVATE pybind11::headers zumra_objects ${ZUMRA_PY_${tag}_LIBRARY})
     target_link_options(${target} PRIVATE -Wl,--no-undefined)
 endfunction()

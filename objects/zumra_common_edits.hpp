@@ -49,8 +49,9 @@ inline void add_classification(std::shared_ptr<ZumraROI> roi, std::string type, 
 }
 
 // Moves the sub-regions of `roi` that answer `filter_type` to the end of `parent_roi`, their
-// boxes re-expressed in the frame of `roi`'s own box. Removal is by position in the walk list,
-// so nobody else may change `roi`'s list while this runs.
+// boxes re-expressed in the frame of `roi`'s own box. Another thread or a get_type override may
+// change `roi`'s list meanwhile, so each removal takes the moved object itself: at its position
+// in the walk list while it stands there, else wherever it stands, and nothing once it is gone.
 inline void flatten_zumra_roi(std::shared_ptr<ZumraROI> roi, std::shared_ptr<ZumraROI> parent_roi,
                               zumra_object_t filter_type)
 {
@@ -69,7 +70,8 @@ inline void flatten_zumra_roi(std::shared_ptr<ZumraROI> roi, std::shared_ptr<Zum
         const ZumraBBox roi_bbox = roi->get_bbox();
         sub->set_bbox(create_flattened_bbox(sub->get_bbox(), roi_bbox));
         parent_roi->add_object(sub);
-        roi->remove_object(i);
+        // Into itself, the entry just appended is the one to keep.
+        roi->remove_one_entry(i, walk[i], parent_roi == roi);
         walk.erase(walk.begin() + i);
     }
 }

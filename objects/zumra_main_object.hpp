@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -86,6 +87,28 @@ class ZumraMainObject : public ZumraObject, public std::enable_shared_from_this<
                                     std::to_string(objects.size()) + " sub-objects");
         removed = std::move(objects[index]);
         objects.erase(objects.begin() + index);
+    }
+
+    // Removes one entry pointing at obj: the one at `index` if it does, else the first that does,
+    // else none. With `spare_last`, the last entry pointing at obj is never taken: the caller has
+    // just appended it. The removed entry is released after the mutex.
+    void remove_one_entry(unsigned int index, const std::shared_ptr<ZumraObject> &obj, bool spare_last)
+    {
+        std::shared_ptr<ZumraObject> removed;
+        std::lock_guard<std::mutex> guard(*mutex);
+        auto end = objects.end();
+        if (spare_last) {
+            auto last = std::find(objects.rbegin(), objects.rend(), obj);
+            if (last == objects.rend())
+                return;
+            end = std::prev(last.base());
+        }
+        const bool at_index = index < static_cast<size_t>(end - objects.begin()) && objects[index] == obj;
+        const auto found = at_index ? objects.begin() + index : std::find(objects.begin(), end, obj);
+        if (found == end)
+            return;
+        removed = std::move(*found);
+        objects.erase(found);
     }
 
     // The first tensor of a name wins; a later one of the same name is dropped silently, after

@@ -7,9 +7,11 @@
 // and always the trampoline when the model class is abstract.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <pybind11/pybind11.h>
 
@@ -49,6 +51,14 @@ using TensorClass = py::class_<ZumraTensor, std::shared_ptr<ZumraTensor>>;
 // would otherwise pass None on as an empty shared pointer (or fail late, with a cast error).
 // Without a name the argument is positional only and shows as arg0, arg1, ... in signatures.
 inline py::arg not_none(const char *name = nullptr) { return py::arg(name).none(false); }
+
+// pybind11 turns a None in a list into an empty pointer: refused as arguments that do not
+// convert, hence TypeError, before anything is done with the list.
+template <typename T> void refuse_empty_items(const std::vector<std::shared_ptr<T>> &items)
+{
+    if (std::any_of(items.begin(), items.end(), [](const std::shared_ptr<T> &item) { return !item; }))
+        refuse_arguments();
+}
 
 // A copy of a metadata object made while the object's own mutex is held. The model's copy
 // constructors read their source unlocked, and an object handed in from Python may belong to a

@@ -1,6 +1,5 @@
 // The zumra_common helpers as module functions: add, list, flatten and remove the sub-objects of
 // a ROI. Each is a direct binding; only add_detections needs a few lines of its own.
-#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -15,15 +14,18 @@ namespace zumra_python {
 namespace {
 
 // The detections are copied here rather than by the stock list conversion, so that each copy
-// is made under its source's mutex. The copies re-check the confidence; any failure, like an
-// item that is no detection, comes before anything is added.
+// is made under its source's mutex. They are taken as shared pointers: a sequence may make its
+// items on access, and then its item was the only owner, gone once converted. The copies
+// re-check the confidence; any failure, like an item that is no detection, comes before
+// anything is added.
 void add_detection_copies(std::shared_ptr<ZumraROI> roi,
-                          const std::vector<std::reference_wrapper<ZumraDetection>> &detections)
+                          const std::vector<std::shared_ptr<ZumraDetection>> &detections)
 {
+    refuse_empty_items(detections);
     std::vector<ZumraDetection> copies;
     copies.reserve(detections.size());
-    for (const ZumraDetection &detection : detections)
-        copies.push_back(copy_under_own_lock(detection));
+    for (const auto &detection : detections)
+        copies.push_back(copy_under_own_lock(*detection));
     zumra_common::add_detections(std::move(roi), std::move(copies));
 }
 

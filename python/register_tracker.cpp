@@ -1,7 +1,5 @@
 // ZumraTrackerParams and the tracker singleton of libzumra_tracker.so.5. Every method forwards to
 // one member of the library, with the interpreter lock held.
-#include <algorithm>
-
 #include <zumra_tracker.hpp>
 
 #include "binding_helpers.hpp"
@@ -13,12 +11,10 @@ namespace {
 
 using Detections = std::vector<std::shared_ptr<ZumraDetection>>;
 
-// pybind11 turns a None in the list into an empty pointer: refused as arguments that do not
-// convert, hence TypeError, before the library is reached.
+// A None among the inputs is refused before the library is reached.
 Detections update(ZumraTracker &tracker, const std::string &name, Detections inputs)
 {
-    if (std::any_of(inputs.begin(), inputs.end(), [](const std::shared_ptr<ZumraDetection> &d) { return !d; }))
-        refuse_arguments();
+    refuse_empty_items(inputs);
     return tracker.update(name, inputs);
 }
 

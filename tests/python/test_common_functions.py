@@ -1,8 +1,15 @@
 """The zumra_common module functions: signatures, argument checks, geometry, queries and edits."""
+import pathlib
+import textwrap
+import threading
+
 import pytest
 
 import zumra
 from zumra import ZumraBBox, ZumraClassification, ZumraDetection, ZumraROI, ZumraTileROI, ZumraUniqueID
+
+from conftest import MODULE_DIR
+from helpers import run_python, this_python
 
 
 def box(bbox):
@@ -249,6 +256,62 @@ class TestAddDetections:
         assert len(zumra.get_zumra_detections(roi)) == 1
 
 
+class LazyView:
+    """A view over raw detector output: each access makes a new item, which only the caller holds."""
+
+    def __init__(self, make, length=2):
+        self.make, self.length = make, length
+
+    def __len__(self):
+        return self.length
+
+    def __getitem__(self, index):
+        if index >= self.length:
+            raise IndexError(index)
+        return self.make(index)
+
+
+class TestAddDetectionsFromALazySequence:
+    # In a fresh interpreter: reading a dropped item's native object crashed it.
+    @pytest.mark.parametrize("item_class", ["zumra.ZumraDetection", "Subclass"])
+    def test_items_made_on_access_are_copied_exactly(self, item_class):
+        code = textwrap.dedent(
+            """
+            import zumra
+            from test_common_functions import LazyView
+
+            class Subclass(zumra.ZumraDetection):
+                pass
+
+            def label(index):
+                return "label-%d-" % index + "x" * 40
+
+            def make(index):
+                return {item_class}(zumra.ZumraBBox(0.1 * index, 0.2, 0.3, 0.4), label(index), 0.5)
+
+            for _ in range(300):
+                roi = zumra.ZumraROI(zumra.ZumraBBox(0, 0, 1, 1))
+                zumra.add_detections(roi, LazyView(make))
+                copies = roi.get_objects()
+                assert [type(d) for d in copies] == [zumra.ZumraDetection] * 2, copies
+                assert [d.get_label() for d in copies] == [label(0), label(1)], [d.get_label() for d in copies]
+                assert [d.get_bbox().xmin() for d in copies] == [0.0, zumra.ZumraBBox(0.1, 0, 0, 0).xmin()]
+            print("copied")
+            """
+        ).format(item_class=item_class)
+        result = run_python(this_python(), code, path=(MODULE_DIR, pathlib.Path(__file__).parent))
+        assert result.returncode == 0, result.stderr
+        assert result.stdout == "copied\n"
+
+    @pytest.mark.parametrize(
+        "second", [None, ZumraClassification("color", "red", 0.5), 3], ids=["none", "classification", "int"])
+    def test_an_item_that_is_no_detection_is_refused_before_anything_is_added(self, second):
+        roi = ZumraROI(ZumraBBox(0, 0, 1, 1))
+        with pytest.raises(TypeError, match="^add_detections\\(\\): incompatible function arguments"):
+            zumra.add_detections(roi, LazyView(lambda index: detection() if index == 0 else second))
+        assert roi.get_objects() == []
+
+
 def test_add_classification_appends_with_default_class_id_and_touches_no_geometry():
     roi = ZumraROI(ZumraBBox(0.25, 0.5, 0.5, 0.25))
     roi.set_stream_id("cam0")
@@ -458,6 +521,66 @@ class TestFlatten:
         zumra.flatten_zumra_roi(roi, parent, zumra.ZUMRA_DETECTION)
         assert parent.get_objects() == [marked]
         assert roi.get_objects() == [plain, impostor]
+
+
+class RunsCodeBeforeAnswering(ZumraDetection):
+    """Answers ZUMRA_DETECTION after running its `before_answering`, as any override may run code."""
+
+    def get_type(self):
+        self.before_answering()
+        return zumra.ZUMRA_DETECTION
+
+
+class TestFlattenWhileTheListChanges:
+    """The list [X, a, D, E] with classifications X, D, E; only a moves."""
+
+    @staticmethod
+    def frame():
+        entries = {name: ZumraClassification(name, name, 0.5) for name in "XDE"}
+        entries["a"] = RunsCodeBeforeAnswering(ZumraBBox(0, 0, 1, 1), "a", 0.5)
+        return roi_with(*(entries[name] for name in "XaDE")), entries
+
+    @staticmethod
+    def expect(roi, parent, entries, kept, into_itself):
+        """kept: what stays in roi, in order; a stands at the end of parent's list exactly once."""
+        if into_itself:
+            assert roi.get_objects() == [entries[name] for name in kept + "a"]
+        else:
+            assert roi.get_objects() == [entries[name] for name in kept]
+            assert parent.get_objects() == [entries["a"]]
+
+    @pytest.mark.parametrize("into_itself", [False, True], ids=["into-parent", "into-itself"])
+    @pytest.mark.parametrize("removed, kept", [("X", "DE"), ("a", "XDE"), ("E", "XD")])
+    def test_an_override_that_removes_an_entry_costs_no_other_one(self, removed, kept, into_itself):
+        roi, entries = self.frame()
+        parent = roi if into_itself else ZumraROI(ZumraBBox(0, 0, 1, 1))
+        entries["a"].before_answering = lambda: roi.remove_object(entries[removed])
+        zumra.flatten_zumra_roi(roi, parent, zumra.ZUMRA_DETECTION)
+        self.expect(roi, parent, entries, kept, into_itself)
+
+    @pytest.mark.parametrize("into_itself", [False, True], ids=["into-parent", "into-itself"])
+    def test_an_entry_removed_by_another_thread_during_an_override_costs_no_other_one(self, into_itself):
+        for _ in range(50):
+            roi, entries = self.frame()
+            parent = roi if into_itself else ZumraROI(ZumraBBox(0, 0, 1, 1))
+            asked, removed = threading.Event(), threading.Event()
+
+            def wait_for_the_removal():  # innocent Python work while the other thread edits
+                asked.set()
+                removed.wait(10)
+
+            def remove_x():
+                if asked.wait(10):
+                    roi.remove_object(entries["X"])
+                removed.set()
+
+            entries["a"].before_answering = wait_for_the_removal
+            other = threading.Thread(target=remove_x)
+            other.start()
+            zumra.flatten_zumra_roi(roi, parent, zumra.ZUMRA_DETECTION)
+            other.join(10)
+            assert not other.is_alive() and asked.is_set()
+            self.expect(roi, parent, entries, "DE", into_itself)
 
 
 class TestRemoveClassifications:

@@ -237,6 +237,70 @@ def test_the_pretender_would_pass_isinstance():
     assert isinstance(PretendsToBeABuffer(), Gst.Buffer)
 
 
+# Run before the first call in a fresh interpreter, when the module would look the class up.
+REBINDINGS = {
+    "bytes": ("Gst.Buffer = bytes", 'b"0123456789abcdef0123456789"'),
+    "python_class": ("class Buffer:\n    payload = 7\nGst.Buffer = Buffer", "Buffer()"),
+    "other_boxed_class": ("Gst.Buffer = Gst.Caps", "Gst.Caps.new_empty()"),
+    "boxed_base": ("Gst.Buffer = type(Gst.Caps.new_empty()).__mro__[-2]", "Gst.Caps.new_empty()"),
+}
+
+
+@pytest.mark.parametrize("rebind, argument", REBINDINGS.values(), ids=REBINDINGS.keys())
+def test_a_rebound_gst_buffer_lets_nothing_else_pass_and_real_buffers_still_work(rebind, argument):
+    before = textwrap.dedent(
+        """
+        import gi
+        gi.require_version("Gst", "1.0")
+        from gi.repository import Gst
+        Gst.init(None)
+        real_buffer = Gst.Buffer.new_wrapped(bytes(16))
+        """
+    )
+    after = textwrap.dedent(
+        """
+        import zumra
+        try:
+            zumra.get_roi_from_buffer(%s)
+        except TypeError as error:
+            print("TypeError", error)
+        print(type(zumra.get_roi_from_buffer(real_buffer)).__name__)
+        """
+    ) % argument
+    result = run_python(this_python(), before + rebind + after)
+    assert result.returncode == 0, result.stderr
+    refusal, roi = result.stdout.splitlines()
+    assert refusal.startswith("TypeError Expected a Gst.Buffer, got ")
+    assert roi == "ZumraROI"
+
+
+def test_another_wrapper_of_the_same_buffer_gives_the_same_roi():
+    frame = new_frame()
+    roi = zumra.get_roi_from_buffer(frame)
+    other = frame.copy()  # a new wrapper holding another reference to the same buffer
+    assert other is not frame
+    assert zumra.get_roi_from_buffer(other) is roi
+
+
+def test_a_buffer_is_recognised_before_gstreamer_is_initialised():
+    code = textwrap.dedent(
+        """
+        import gi
+        gi.require_version("Gst", "1.0")
+        from gi.repository import Gst
+        import zumra
+        try:
+            zumra.get_roi_from_buffer(Gst.Buffer.new_wrapped(bytes(16)))
+        except Exception as error:
+            print(type(error).__name__, error)
+        """
+    )
+    result = run_python(this_python(), code)
+    assert result.returncode == 0, result.stderr
+    # Past the wrapper check, the metadata library refuses to work without gst_init.
+    assert result.stdout == "RuntimeError ZumraBufferMeta needs GStreamer to be initialised (gst_init)\n"
+
+
 def test_the_argument_is_positional_only():
     with pytest.raises(TypeError):
         zumra.get_roi_from_buffer(buffer=new_frame())

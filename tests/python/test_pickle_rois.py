@@ -120,6 +120,37 @@ def test_roi_state_lists_tensors_which_cannot_be_pickled_and_are_not_restored():
     assert not restore(zumra.ZumraROI, state).has_tensors()
 
 
+UNPICKLABLE_BELOW = {
+    "tensor": lambda holder: holder.add_tensor(tensor()),
+    "matrix": lambda holder: holder.add_object(zumra.ZumraMatrix([1.0, 2.0], 1, 2, 1)),
+    "class_mask": lambda holder: holder.add_object(zumra.ZumraClassMask([1, 2], 2, 1, 0.0)),
+    "conf_class_mask": lambda holder: holder.add_object(zumra.ZumraConfClassMask([0.5, 0.5], 2, 1, 0.0, 3)),
+}
+
+
+@pytest.mark.parametrize("nested", [False, True], ids=["in-the-roi", "in-a-detection-below"])
+@pytest.mark.parametrize("add", UNPICKLABLE_BELOW.values(), ids=UNPICKLABLE_BELOW.keys())
+@pytest.mark.parametrize("duplicate", [pickle.dumps, copy.deepcopy], ids=["pickle", "deepcopy"])
+def test_a_tensor_matrix_or_class_mask_below_a_roi_makes_pickling_and_deep_copying_raise(duplicate, add, nested):
+    roi = zumra.ZumraROI(UNIT)
+    holder = zumra.ZumraDetection(UNIT, 1, "car", 0.5) if nested else roi
+    add(holder)
+    if nested:
+        roi.add_object(holder)
+    with pytest.raises(TypeError, match="^cannot pickle 'zumra.Zumra"):
+        duplicate(roi)
+
+
+@pytest.mark.parametrize("duplicate", [lambda roi: pickle.loads(pickle.dumps(roi)), copy.deepcopy],
+                         ids=["pickle", "deepcopy"])
+def test_a_live_python_subclass_below_a_roi_makes_the_load_raise(duplicate):
+    roi = zumra.ZumraROI(UNIT)
+    child = DetectionSubclass(UNIT, "sub", 0.5)  # keeps its Python object, and so its class
+    roi.add_object(child)
+    with pytest.raises(TypeError, match="not an alias instance"):
+        duplicate(roi)
+
+
 @pytest.mark.parametrize(
     "add, scaling",
     [

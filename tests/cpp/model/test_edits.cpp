@@ -196,6 +196,88 @@ TEST(ZumraCommonEdits, FlattenIntoItselfVisitsEachRegionOnce)
     expect_box(d1->get_scaling_bbox(), {0.5f, 0.5f, 0.5f, 0.5f});
 }
 
+// A detection whose kind query first runs `hook`, as a Python override can run any code.
+struct HookedDetection : ZumraDetection {
+    HookedDetection() : ZumraDetection(unit_box(), "hooked", 0.5f) {}
+    zumra_object_t get_type() override
+    {
+        if (hook)
+            hook();
+        return ZUMRA_DETECTION;
+    }
+    std::function<void()> hook;
+};
+
+// The list [X, a, D, E], where a's kind query changes it; X, D and E are classifications. The
+// moved a is taken out of the list by identity wherever it then stands, or not at all.
+TEST(ZumraCommonEdits, FlattenRemovesTheMovedRegionItselfWhenTheListChangesDuringTheWalk)
+{
+    struct Case {
+        const char *name;
+        bool into_itself;
+        int removed; // position in [X, a, D, E] that a's kind query takes away
+        bool from_another_thread;
+        std::vector<int> roi_after, parent_after; // positions in [X, a, D, E]
+    };
+    const Case cases[] = {
+        {"X removed", false, 0, false, {2, 3}, {1}},
+        {"X removed by another thread", false, 0, true, {2, 3}, {1}},
+        {"the moved region removed", false, 1, false, {0, 2, 3}, {1}},
+        {"a later entry removed", false, 3, false, {0, 2}, {1}},
+        {"into itself, X removed", true, 0, false, {2, 3, 1}, {}},
+        {"into itself, X removed by another thread", true, 0, true, {2, 3, 1}, {}},
+        {"into itself, the moved region removed", true, 1, false, {0, 2, 3, 1}, {}},
+    };
+    for (const auto &c : cases) {
+        auto roi = std::make_shared<ZumraROI>(unit_box());
+        auto parent = c.into_itself ? roi : std::make_shared<ZumraROI>(unit_box());
+        auto a = std::make_shared<HookedDetection>();
+        const ObjectList all{std::make_shared<ZumraClassification>("x", "X", 0.5f), a,
+                             std::make_shared<ZumraClassification>("d", "D", 0.5f),
+                             std::make_shared<ZumraClassification>("e", "E", 0.5f)};
+        for (const auto &obj : all)
+            roi->add_object(obj);
+        const auto removed = all[c.removed];
+        a->hook = [&] {
+            auto remove = [&] { roi->remove_object(removed); };
+            if (c.from_another_thread)
+                std::thread(remove).join();
+            else
+                remove();
+        };
+
+        flatten_zumra_roi(roi, parent, ZUMRA_DETECTION);
+        auto entries = [&](const std::vector<int> &positions) {
+            ObjectList list;
+            for (int position : positions)
+                list.push_back(all[position]);
+            return list;
+        };
+        EXPECT_EQ(roi->get_objects(), entries(c.roi_after)) << c.name;
+        if (!c.into_itself) {
+            EXPECT_EQ(parent->get_objects(), entries(c.parent_after)) << c.name;
+        }
+    }
+}
+
+// Once the regions before it have gone, a later region stands before its walk position: it is
+// still moved and removed, where removal by position would run past the end of the list.
+TEST(ZumraCommonEdits, FlattenMovesEveryRegionAfterTheListShrankBeneathTheWalk)
+{
+    auto roi = std::make_shared<ZumraROI>(unit_box());
+    auto parent = std::make_shared<ZumraROI>(unit_box());
+    auto x = std::make_shared<ZumraClassification>("x", "X", 0.5f);
+    auto a = std::make_shared<HookedDetection>();
+    auto d = detection();
+    for (const ObjectList::value_type &obj : ObjectList{x, a, d})
+        roi->add_object(obj);
+    a->hook = [&] { roi->remove_object(x); };
+
+    flatten_zumra_roi(roi, parent, ZUMRA_DETECTION);
+    EXPECT_TRUE(roi->get_objects().empty());
+    EXPECT_EQ(parent->get_objects(), (ObjectList{a, d}));
+}
+
 struct RaisingAfter : PlainObject {
     zumra_object_t get_type() override { throw std::runtime_error("override raised"); }
 };

@@ -46,6 +46,7 @@ TEST(ReleaseOutsideLock, RemovedSubObjectsDieAfterTheMutexIsReleased)
     const std::function<void(ZumraROI &, ZumraObject *)> removals[] = {
         [](ZumraROI &roi, ZumraObject *obj) { roi.remove_object(non_owning(obj)); },
         [](ZumraROI &roi, ZumraObject *) { roi.remove_object(1u); },
+        [](ZumraROI &roi, ZumraObject *obj) { roi.remove_one_entry(0u, non_owning(obj), false); },
     };
     for (const auto &remove : removals) {
         Deaths deaths;

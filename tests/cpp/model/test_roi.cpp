@@ -143,6 +143,35 @@ TEST(ZumraMainObject, RemovingByIndexTakesOneEntryOrThrowsForAPositionPastTheEnd
     EXPECT_THROW(make_roi()->remove_object(0u), std::out_of_range);
 }
 
+TEST(ZumraMainObject, RemovingOneEntryTakesTheGivenPositionElseTheFirstMatchElseNothing)
+{
+    auto a = make_leaf(), b = make_leaf(), c = make_leaf();
+    struct Case {
+        const char *name;
+        ObjectList entries;
+        unsigned int index;
+        bool spare_last;
+        ObjectList expected;
+    };
+    const Case cases[] = {
+        {"at the position", {a, b, a}, 2, false, {a, b}},
+        {"moved away from the position", {a, b, a}, 1, false, {b, a}},
+        {"position past the end", {b, a}, 5, false, {b}},
+        {"absent", {b, c}, 0, false, {b, c}},
+        {"last spared, earlier one at the position", {a, b, a}, 0, true, {b, a}},
+        {"last spared, position holds it", {a, b, a}, 2, true, {b, a}},
+        {"only the spared one left", {b, a}, 1, true, {b, a}},
+        {"absent, with spare", {b, c}, 0, true, {b, c}},
+    };
+    for (const auto &c : cases) {
+        auto roi = make_roi();
+        for (const auto &obj : c.entries)
+            roi->add_object(obj);
+        roi->remove_one_entry(c.index, a, c.spare_last);
+        EXPECT_EQ(roi->get_objects(), c.expected) << c.name;
+    }
+}
+
 TEST(ZumraMainObject, FirstTensorOfANameWinsAndTensorsComeBackInNameOrder)
 {
     auto roi = make_roi();
