@@ -3,6 +3,7 @@ import os
 import pathlib
 import subprocess
 import sys
+import time
 
 from conftest import MODULE_DIR, TEST_MODULE_DIR, VENVS, setting
 
@@ -44,26 +45,34 @@ def module_env():
     return env
 
 
-def run_in_parallel(code, args=(), runs=8, bound=60):
+def run_in_parallel(code, args=(), runs=8, bound=40):
     """Runs code with args in `runs` fresh interpreters at once; returns (status, stdout, stderr)
-    of each, status "hangs" for a run still going after `bound` seconds (which is killed)."""
-    children = [
-        subprocess.Popen(
-            [sys.executable, "-c", code, *args],
-            stdout=subprocess.PIPE,
-            stderr=subprocess.PIPE,
-            text=True,
-            env=module_env(),
-        )
-        for _ in range(runs)
-    ]
-    outcomes = []
-    for child in children:
-        try:
-            stdout, stderr = child.communicate(timeout=bound)
-            outcomes.append((child.returncode, stdout, stderr))
-        except subprocess.TimeoutExpired:
+    of each, status "hangs" for a run still going `bound` seconds after the start. Every child is
+    gone when this returns, also when the test itself is stopped meanwhile."""
+    children = []
+    try:
+        for _ in range(runs):
+            children.append(
+                subprocess.Popen(
+                    [sys.executable, "-c", code, *args],
+                    stdout=subprocess.PIPE,
+                    stderr=subprocess.PIPE,
+                    text=True,
+                    env=module_env(),
+                )
+            )
+        deadline = time.monotonic() + bound
+        outcomes = []
+        for child in children:
+            try:
+                stdout, stderr = child.communicate(timeout=max(0.0, deadline - time.monotonic()))
+                outcomes.append((child.returncode, stdout, stderr))
+            except subprocess.TimeoutExpired:
+                child.kill()
+                stdout, stderr = child.communicate()
+                outcomes.append(("hangs", stdout, stderr))
+        return outcomes
+    finally:
+        for child in children:
             child.kill()
-            stdout, stderr = child.communicate()
-            outcomes.append(("hangs", stdout, stderr))
-    return outcomes
+            child.wait()
