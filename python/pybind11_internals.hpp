@@ -2,6 +2,7 @@
 // pybind11 2.11.1 (requirements/build.txt) and on CPython 3.8 to 3.12: an upgrade of either must
 // re-check each of them.
 //  - pybind11's instance layout (value_and_holder) and its type records (detail::type_info);
+//  - its common base class of registered classes (pybind11_object) and its tp_new;
 //  - its caster classes: load_impl and load_value of type_caster_base and copyable_holder_caster;
 //  - detail::get_internals, which creates the shared binding state;
 //  - reference_cast_error, which its dispatcher takes for arguments that do not convert;
@@ -60,6 +61,17 @@ inline bool lacks_part_of(PyObject *self, const pybind11::detail::type_info *cla
     auto *instance = reinterpret_cast<pybind11::detail::instance *>(self);
     return instance->get_value_and_holder(class_info, /*throw_if_missing=*/false).inst == nullptr;
 }
+
+// --- the common base class ----------------------------------------------------------------
+
+// pybind11's common base of the registered classes (pybind11_object) throws through CPython, and
+// so aborts, when asked for an instance of a class without any registered class among its bases:
+// the base itself, which copyreg._reduce_ex calls for pickle protocols 0 and 1, or a Python
+// subclass of it. After this call such a class raises TypeError instead; every other class is
+// instantiated as before. The base is shared by every module of this binding state, so the
+// classes that already copied its tp_new are switched over too, or CPython would find their
+// __new__ unsafe.
+void refuse_instances_without_registered_class();
 
 // --- casters that refuse instances without a native object ----------------------------------
 // pybind11 2.11 would hand such an instance to a method as freshly allocated raw storage (as
