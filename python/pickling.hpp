@@ -44,10 +44,10 @@ inline py::object reduce_ex(py::object self, int protocol)
     return object_type.attr("__reduce_ex__")(self, std::max(protocol, 2));
 }
 
-// py::pickle(get, restore), and __reduce_ex__.
+// __getstate__ and __setstate__ as py::pickle(get, restore) defines them, and __reduce_ex__.
 template <typename Class, typename Get, typename Restore> void def_pickle(Class &cls, Get get, Restore restore)
 {
-    cls.def(py::pickle(std::move(get), std::move(restore)));
+    def_state_methods(cls, std::move(get), std::move(restore));
     cls.def("__reduce_ex__", &reduce_ex, py::arg("protocol"), "Helper for pickle.");
 }
 

@@ -10,6 +10,22 @@ std::string uninitialised_message(PyObject *instance)
            " object is not initialized: its __init__ or __setstate__ has not run, or failed";
 }
 
+std::string initialised_message(PyObject *instance)
+{
+    return std::string(Py_TYPE(instance)->tp_name) +
+           " object is already initialized: another __init__ or __setstate__ call gave it its native object while "
+           "this one ran";
+}
+
+bool holds_registered_object(const py::detail::value_and_holder &held)
+{
+    auto registered = py::detail::get_internals().registered_instances.equal_range(held.value_ptr());
+    for (auto entry = registered.first; entry != registered.second; ++entry)
+        if (entry->second == held.inst)
+            return true;
+    return false;
+}
+
 namespace {
 
 newfunc original_tp_new = nullptr;
