@@ -187,6 +187,23 @@ template <typename Class, typename Get, typename Restore> void def_state_methods
     def_setstate(cls, std::move(restore), static_cast<pybind11::detail::function_signature_t<Restore> *>(nullptr));
 }
 
+// py::enum_ defines __init__(value) and __setstate__(state) itself: both are replaced, in place,
+// by the same methods with the refusal.
+template <typename Enum> void guard_enum_construction(pybind11::enum_<Enum> &cls)
+{
+    using Scalar = typename pybind11::enum_<Enum>::Scalar;
+    using Base = typename pybind11::enum_<Enum>::Base;
+    auto install = [](pybind11::detail::value_and_holder &held, Scalar value) {
+        refuse_initialised_instance(held);
+        pybind11::detail::initimpl::setstate<Base>(held, static_cast<Enum>(value),
+                                                   Py_TYPE(held.inst) != held.type->type);
+    };
+    const std::pair<const char *, const char *> methods[] = {{"__init__", "value"}, {"__setstate__", "state"}};
+    for (const auto &[name, argument] : methods)
+        cls.attr(name) = pybind11::cpp_function(install, pybind11::name(name), pybind11::is_method(cls),
+                                                pybind11::detail::is_new_style_constructor(), pybind11::arg(argument));
+}
+
 // --- casters that refuse instances without a native object ----------------------------------
 // pybind11 2.11 would hand such an instance to a method as freshly allocated raw storage (as
 // `self` or as an argument by value or reference), and refuse it as a shared pointer only with a

@@ -13,7 +13,9 @@ from forked import run_forked
 UNIT = zumra.ZumraBBox(0.0, 0.0, 1.0, 1.0)
 HALF = zumra.ZumraBBox(0.5, 0.5, 0.5, 0.5)
 ARRAY = np.arange(4, dtype=np.uint8)
+ENUMS = [zumra.zumra_object_t, zumra.zumra_tiling_mode_t, zumra.zumra_unique_id_mode_t]
 NO_PROBE = None  # nothing tells the objects apart
+WHOLE = "the state itself"  # an enum's state is a plain int
 
 # (class, inner arguments, outer arguments, probe, position of an argument that Python code may
 # convert, None where no Python code runs before the object is installed).
@@ -45,7 +47,7 @@ CONSTRUCTORS = [
     (zumra.ZumraTensor, (ARRAY, "inner", 1, 2, 2, 0.0, 1.0, 0), (ARRAY, "outer", 2, 2, 1, 0.0, 1.0, 0),
      lambda o: o.name(), 2),
     (zumra.ZumraTrackerParams, (), (), NO_PROBE, None),
-]
+] + [(enum, (0,), (1,), int, 0) for enum in ENUMS]
 
 # (class, inner state, outer state, probe, position of the state item that Python code converts).
 RESTORES = [
@@ -59,7 +61,7 @@ RESTORES = [
     (zumra.ZumraROI, (UNIT, UNIT, [], []), (UNIT, HALF, [], []), lambda o: o.get_bbox().xmin(), 2),
     (zumra.ZumraDetection, (UNIT, 1, "inner", 0.25, (UNIT, UNIT, [], [])),
      (HALF, 2, "outer", 0.75, (UNIT, UNIT, [], [])), lambda o: o.get_label(), 3),
-]
+] + [(enum, 0, 1, int, WHOLE) for enum in ENUMS]
 
 
 def case_id(cls, method, arguments):
@@ -121,9 +123,12 @@ def reentered(cls, method, inner, outer, probe, position):
     obj = cls.__new__(cls)
     call = getattr(cls, method)
     inner_call = lambda: call(obj, *(inner if method == "__init__" else (inner,)))  # noqa: E731
-    items = list(outer)
-    items[position] = Reenters(items[position], inner_call)
-    outer_arguments = items if method == "__init__" else (tuple(items),)
+    if position == WHOLE:
+        outer_arguments = (Reenters(outer, inner_call),)
+    else:
+        items = list(outer)
+        items[position] = Reenters(items[position], inner_call)
+        outer_arguments = items if method == "__init__" else (tuple(items),)
     try:
         call(obj, *outer_arguments)
         refusal = None

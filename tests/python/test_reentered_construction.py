@@ -182,7 +182,7 @@ CALL_IDS = [construction_cases.case_id(cls, method, inner) for method, cls, inne
 
 
 def test_the_tables_hold_every_init_overload_and_every_setstate():
-    classes = module_classes()
+    classes = module_classes() + construction_cases.ENUMS
     for method, table in TABLES:
         listed = sorted(construction_cases.case_id(cls, method, inner) for cls, inner, *_ in table)
         defined = sorted(construction_cases.case_id(cls, method, names) for cls in classes if method in vars(cls)
