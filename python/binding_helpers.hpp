@@ -2,9 +2,10 @@
 // classes, the argument annotation that refuses None, and the text form of objects. Includes
 // pybind11's STL casters, so that every file converts vectors, pairs and strings alike.
 //
-// Constructors use py::init<...>(), which already builds what each class needs: the model class
-// when Python instantiates the registered class itself, its trampoline for a Python subclass,
-// and always the trampoline when the model class is abstract.
+// Constructors use def_init<...>() (pybind11_internals.hpp), which builds what py::init<...>()
+// builds for each class: the model class when Python instantiates the registered class itself,
+// its trampoline for a Python subclass, and always the trampoline when the model class is
+// abstract.
 #pragma once
 
 #include <algorithm>

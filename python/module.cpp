@@ -2,6 +2,7 @@
 #include "derived_instance_guard.hpp"
 #include "interpreter_exit.hpp"
 #include "module_entry.hpp"
+#include "pybind11_internals.hpp"
 #include "registration.hpp"
 
 namespace zumra_python {
@@ -18,6 +19,7 @@ static void register_module(pybind11::module_ &m)
     register_ids_and_user_meta(m);
     register_tensor(m);
     guard_base_constructors(m);
+    refuse_instances_without_registered_class();
     register_common_functions(m);
     register_access_functions(m);
     register_tracker(m);

@@ -143,7 +143,8 @@ void load_tuple_to_zumra_roi(const py::tuple &state, ZumraROI &roi)
 
 void add_pickling(LandmarksClass &cls)
 {
-    cls.def(py::pickle(
+    def_pickle(
+        cls,
         [](ZumraLandmarks &landmarks) {
             return py::make_tuple(landmarks.get_landmarks_type(), landmarks.get_points(), landmarks.get_threshold(),
                                   landmarks.get_pairs());
@@ -155,14 +156,15 @@ void add_pickling(LandmarksClass &cls)
             float threshold = state_item<float>(state, 2);
             std::vector<std::pair<int, int>> pairs = state_item<std::vector<std::pair<int, int>>>(state, 3);
             return std::make_unique<ZumraLandmarks>(std::move(type), std::move(points), threshold, std::move(pairs));
-        }));
+        });
 }
 
 // The sizes are taken as given, as the constructor takes them; the buffer view checks them
 // against the data before it exposes anything.
 void add_pickling(DepthMaskClass &cls)
 {
-    cls.def(py::pickle(
+    def_pickle(
+        cls,
         [](const ZumraDepthMask &mask) {
             return py::make_tuple(mask.get_data(), mask.get_width(), mask.get_height(), mask.get_transparency());
         },
@@ -173,18 +175,18 @@ void add_pickling(DepthMaskClass &cls)
             int height = state_item<int>(state, 2);
             float transparency = state_item<float>(state, 3);
             return std::make_unique<ZumraDepthMask>(std::move(data), width, height, transparency);
-        }));
+        });
 }
 
 void add_pickling(ROIClass &cls)
 {
-    cls.def(py::pickle([](ZumraROI &roi) { return create_tuple_from_zumra_roi(roi); },
-                       [](const py::tuple &state) {
-                           require_state_size(state, 4);
-                           auto roi = std::make_unique<ZumraROI>(state_item<ZumraBBox>(state, 1));
-                           load_tuple_to_zumra_roi(state, *roi);
-                           return roi;
-                       }));
+    def_pickle(cls, [](ZumraROI &roi) { return create_tuple_from_zumra_roi(roi); },
+               [](const py::tuple &state) {
+                   require_state_size(state, 4);
+                   auto roi = std::make_unique<ZumraROI>(state_item<ZumraBBox>(state, 1));
+                   load_tuple_to_zumra_roi(state, *roi);
+                   return roi;
+               });
     // A tile inherits this method, and a restore into its instance would abort the interpreter.
     refuse_derived_instances(cls, "__setstate__", PyExc_RuntimeError,
                              "ZumraROI.__setstate__ cannot restore a %s: only ZumraROI and its Python subclasses are "
@@ -195,7 +197,8 @@ void add_pickling(ROIClass &cls)
 // box and tensors are not read.
 void add_pickling(DetectionClass &cls)
 {
-    cls.def(py::pickle(
+    def_pickle(
+        cls,
         [](ZumraDetection &detection) {
             py::tuple roi_state = create_tuple_from_zumra_roi(detection);
             float confidence = detection.get_confidence();
@@ -215,7 +218,7 @@ void add_pickling(DetectionClass &cls)
             py::tuple roi_state(roi_item); // any iterable, as Python's tuple() takes it
             load_tuple_to_zumra_roi(roi_state, *detection);
             return detection;
-        }));
+        });
 }
 
 } // namespace zumra_python

@@ -1,18 +1,21 @@
 // Pickle and copy support of the nine picklable classes: a __getstate__ / __setstate__ pair each,
 // with states that are plain tuples in a fixed item order and carry no version field, so that
-// pickles stay readable across builds. Each registration file calls add_pickling on its class
-// right after __repr__. A restore always builds the plain model class, never a trampoline.
+// pickles stay readable across builds, and a __reduce_ex__ for pickle protocols 0 and 1. Each
+// registration file calls add_pickling on its class right after __repr__. A restore always builds
+// the plain model class, never a trampoline.
 //
 // A state may come from anywhere, so every restore converts all its items before it builds
 // anything: a wrong number of items is "Invalid state!" (RuntimeError), an item that does not
 // convert is pybind11's cast_error (RuntimeError), a confidence outside 0..1 is ValueError.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "binding_helpers.hpp"
@@ -30,6 +33,23 @@ void add_pickling(ROIClass &cls); // inherited by ZumraTileROI, whose instances 
 void add_pickling(DetectionClass &cls);
 
 // Helpers of the pickle_*.cpp files.
+
+// Protocols 0 and 1 would reduce through copyreg._reduce_ex, which cannot rebuild these classes:
+// it instantiates their common pybind11 base. They get protocol 2's reduction instead, which
+// rebuilds through __new__ and __setstate__ in those protocols too. Later protocols get what
+// object.__reduce_ex__ gives them, as without this method.
+inline py::object reduce_ex(py::object self, int protocol)
+{
+    py::handle object_type(reinterpret_cast<PyObject *>(&PyBaseObject_Type));
+    return object_type.attr("__reduce_ex__")(self, std::max(protocol, 2));
+}
+
+// __getstate__ and __setstate__ as py::pickle(get, restore) defines them, and __reduce_ex__.
+template <typename Class, typename Get, typename Restore> void def_pickle(Class &cls, Get get, Restore restore)
+{
+    def_state_methods(cls, std::move(get), std::move(restore));
+    cls.def("__reduce_ex__", &reduce_ex, py::arg("protocol"), "Helper for pickle.");
+}
 
 inline void require_state_size(const py::tuple &state, size_t size)
 {

@@ -1,10 +1,14 @@
 // Every use the module makes of pybind11's and CPython's internals, gathered here. They rely on
 // pybind11 2.11.1 (requirements/build.txt) and on CPython 3.8 to 3.12: an upgrade of either must
 // re-check each of them.
-//  - pybind11's instance layout (value_and_holder) and its type records (detail::type_info);
-//  - its table of registered instances and deregister_instance;
+//  - pybind11's instance layout (value_and_holder) and its type records (detail::type_info),
+//    their release function (type_info::dealloc), the table of registered instances and
+//    deregister_instance;
+//  - its common base class of registered classes (pybind11_object) and its tp_new;
 //  - its caster classes: load_impl, load_value, src_and_type and the casts of type_caster_base and
 //    copyable_holder_caster, and type_caster_generic::cast;
+//  - its constructor machinery: is_new_style_constructor and initimpl (construct_or_initialize,
+//    construct, setstate), which py::init and py::pickle expand to;
 //  - how gil_scoped_acquire tells whether a thread holds the interpreter lock;
 //  - npy_api::get, whose function-local static imports NumPy;
 //  - detail::get_internals, which creates the shared binding state;
@@ -15,6 +19,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include <pybind11/numpy.h>
@@ -133,6 +138,141 @@ inline bool holds_interpreter_lock()
     if (own == nullptr)
         own = PyGILState_GetThisThreadState();
     return own != nullptr && own == pybind11::detail::get_thread_state_unchecked();
+}
+
+// --- the common base class ----------------------------------------------------------------
+
+// pybind11's common base of the registered classes (pybind11_object) throws through CPython, and
+// so aborts, when asked for an instance of a class without any registered class among its bases:
+// the base itself, which copyreg._reduce_ex calls for pickle protocols 0 and 1, or a Python
+// subclass of it. After this call such a class raises TypeError instead; every other class is
+// instantiated as before. The base is shared by every module of this binding state, so the
+// classes that already copied its tp_new are switched over too, or CPython would find their
+// __new__ unsafe.
+void refuse_instances_without_registered_class();
+
+// --- constructors and restores --------------------------------------------------------------
+// pybind11's dispatcher runs __init__ and __setstate__ only on an instance without a native object,
+// but it tests that on entry alone. Python code that runs later in the call (an argument's
+// __float__, the iteration of a state's sub-objects) may initialise the very same instance, and a
+// second object written over the first leaves the instance registered at one address while it
+// reads another, which aborts when the instance is released. These define the same methods as
+// py::init<...>(), py::init(factory) and py::pickle, with the same rendered signatures, and refuse
+// with TypeError where the new object would be written; that object is destroyed.
+
+std::string initialised_message(PyObject *instance);
+
+inline void refuse_initialised_instance(const pybind11::detail::value_and_holder &held)
+{
+    if (held.value_ptr() != nullptr || held.instance_registered())
+        throw pybind11::type_error(initialised_message(reinterpret_cast<PyObject *>(held.inst)));
+}
+
+// Before each overload of __init__ it tries, the dispatcher releases what the instance holds, meant
+// for an object that an earlier overload left half-built. An earlier overload's argument
+// conversion may instead have initialised the instance in full, and that object must stay: the
+// instance, still alive there, is registered. A dying instance (count zero) is always released.
+template <typename Class> inline void (*pybind11_release)(pybind11::detail::value_and_holder &) = nullptr;
+
+template <typename Class> void release_unless_registered(pybind11::detail::value_and_holder &held)
+{
+    if (Py_REFCNT(held.inst) != 0 && held.value_ptr() != nullptr && held.instance_registered())
+        return;
+    pybind11_release<Class>(held);
+}
+
+template <typename Class> void keep_registered_objects(Class &cls)
+{
+    auto *info = pybind11::detail::get_type_info(reinterpret_cast<PyTypeObject *>(cls.ptr()));
+    if (info->dealloc == &release_unless_registered<Class>)
+        return;
+    pybind11_release<Class> = info->dealloc;
+    info->dealloc = &release_unless_registered<Class>;
+}
+
+template <typename Native, typename... Args>
+void install_new_object(pybind11::detail::value_and_holder &held, Args &&...args)
+{
+    std::unique_ptr<Native> made(
+        pybind11::detail::initimpl::construct_or_initialize<Native>(std::forward<Args>(args)...));
+    refuse_initialised_instance(held);
+    held.value_ptr() = made.release();
+}
+
+// py::init<Args...>(): the model class for the registered class itself, the trampoline for a Python
+// subclass, and always the trampoline for an abstract model class.
+template <typename... Args, typename Class, typename... Extra> Class &def_init(Class &cls, const Extra &...extra)
+{
+    using Native = typename Class::type;
+    using Alias = typename Class::type_alias;
+    keep_registered_objects<Class>(cls);
+    cls.def(
+        "__init__",
+        [](pybind11::detail::value_and_holder &held, Args... args) {
+            if constexpr (!Class::has_alias)
+                install_new_object<Native>(held, std::forward<Args>(args)...);
+            else if constexpr (!std::is_constructible<Native, Args...>::value)
+                install_new_object<Alias>(held, std::forward<Args>(args)...);
+            else if (Py_TYPE(held.inst) == held.type->type)
+                install_new_object<Native>(held, std::forward<Args>(args)...);
+            else
+                install_new_object<Alias>(held, std::forward<Args>(args)...);
+        },
+        pybind11::detail::is_new_style_constructor(), extra...);
+    return cls;
+}
+
+// py::init(factory), for a factory that returns the object or its holder.
+template <typename Class, typename Result, typename... Args, typename... Extra>
+Class &def_init_from(Class &cls, Result (*factory)(Args...), const Extra &...extra)
+{
+    keep_registered_objects<Class>(cls);
+    cls.def(
+        "__init__",
+        [factory](pybind11::detail::value_and_holder &held, Args... args) {
+            Result made = factory(std::forward<Args>(args)...);
+            refuse_initialised_instance(held);
+            pybind11::detail::initimpl::construct<Class>(held, std::move(made), Py_TYPE(held.inst) != held.type->type);
+        },
+        pybind11::detail::is_new_style_constructor(), extra...);
+    return cls;
+}
+
+template <typename Class, typename Restore, typename Result, typename State>
+void def_setstate(Class &cls, Restore restore, Result (*)(State))
+{
+    cls.def(
+        "__setstate__",
+        [restore](pybind11::detail::value_and_holder &held, State state) {
+            Result made = restore(std::forward<State>(state));
+            refuse_initialised_instance(held);
+            pybind11::detail::initimpl::setstate<Class>(held, std::move(made), Py_TYPE(held.inst) != held.type->type);
+        },
+        pybind11::detail::is_new_style_constructor());
+}
+
+// py::pickle(get, restore): __getstate__, then __setstate__.
+template <typename Class, typename Get, typename Restore> void def_state_methods(Class &cls, Get get, Restore restore)
+{
+    cls.def("__getstate__", std::move(get));
+    def_setstate(cls, std::move(restore), static_cast<pybind11::detail::function_signature_t<Restore> *>(nullptr));
+}
+
+// py::enum_ defines __init__(value) and __setstate__(state) itself: both are replaced, in place,
+// by the same methods with the refusal.
+template <typename Enum> void guard_enum_construction(pybind11::enum_<Enum> &cls)
+{
+    using Scalar = typename pybind11::enum_<Enum>::Scalar;
+    using Base = typename pybind11::enum_<Enum>::Base;
+    auto install = [](pybind11::detail::value_and_holder &held, Scalar value) {
+        refuse_initialised_instance(held);
+        pybind11::detail::initimpl::setstate<Base>(held, static_cast<Enum>(value),
+                                                   Py_TYPE(held.inst) != held.type->type);
+    };
+    const std::pair<const char *, const char *> methods[] = {{"__init__", "value"}, {"__setstate__", "state"}};
+    for (const auto &[name, argument] : methods)
+        cls.attr(name) = pybind11::cpp_function(install, pybind11::name(name), pybind11::is_method(cls),
+                                                pybind11::detail::is_new_style_constructor(), pybind11::arg(argument));
 }
 
 // --- casters that refuse instances without a native object ----------------------------------

@@ -10,8 +10,8 @@ void register_ids_and_user_meta(py::module_ &m)
 {
     // get_mode is a plain int, as natively; the constructor takes only the enum.
     UniqueIDClass unique_id(m, "ZumraUniqueID");
-    unique_id.def(py::init<int, zumra_unique_id_mode_t>(), py::arg("id"), py::arg("mode"))
-        .def(py::init<int>(), py::arg("id"))
+    def_init<int, zumra_unique_id_mode_t>(unique_id, py::arg("id"), py::arg("mode"));
+    def_init<int>(unique_id, py::arg("id"))
         .def("get_id", &ZumraUniqueID::get_id, "Get")
         .def("get_type", &ZumraUniqueID::get_type, "Get type")
         .def("get_mode", &ZumraUniqueID::get_mode, "Mode");
@@ -20,8 +20,8 @@ void register_ids_and_user_meta(py::module_ &m)
 
     // No get_type in Python; native callers still learn ZUMRA_USER_META.
     UserMetaClass user_meta(m, "ZumraUserMeta");
-    user_meta.def(py::init<>())
-        .def(py::init<int, std::string, float>(), py::arg("user_int"), py::arg("user_string"), py::arg("user_float"))
+    def_init<>(user_meta);
+    def_init<int, std::string, float>(user_meta, py::arg("user_int"), py::arg("user_string"), py::arg("user_float"))
         .def("get_user_int", &ZumraUserMeta::get_user_int, "Get ZumraUserMeta user_int")
         .def("get_user_string", &ZumraUserMeta::get_user_string, "Get ZumraUserMeta user_string")
         .def("get_user_float", &ZumraUserMeta::get_user_float, "Get ZumraUserMeta user_float")

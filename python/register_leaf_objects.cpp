@@ -11,9 +11,9 @@ void register_leaf_objects(py::module_ &m)
 {
     // The getters drop their native get_ prefix; mode is a plain int, as natively.
     TileROIClass tile(m, "ZumraTileROI");
-    tile.def(py::init<ZumraBBox, unsigned int, float, float, unsigned int, zumra_tiling_mode_t>(), not_none("bbox"),
-             py::arg("index"), py::arg("overlap_x_axis"), py::arg("overlap_y_axis"), py::arg("layer"),
-             py::arg("mode"))
+    def_init<ZumraBBox, unsigned int, float, float, unsigned int, zumra_tiling_mode_t>(
+        tile, not_none("bbox"), py::arg("index"), py::arg("overlap_x_axis"), py::arg("overlap_y_axis"),
+        py::arg("layer"), py::arg("mode"))
         .def("get_type", &ZumraTileROI::get_type, "Get type")
         .def("overlap_x_axis", &ZumraTileROI::get_overlap_x_axis, "Overlap X axis")
         .def("overlap_y_axis", &ZumraTileROI::get_overlap_y_axis, "Overlap Y axis")
@@ -24,11 +24,10 @@ void register_leaf_objects(py::module_ &m)
 
     // The class id's keyword is `index`. Only < and > are bound: equality stays identity.
     DetectionClass detection(m, "ZumraDetection");
-    detection
-        .def(py::init<ZumraBBox, const std::string &, float>(), not_none("bbox"), py::arg("label"),
-             py::arg("confidence"))
-        .def(py::init<ZumraBBox, int, const std::string &, float>(), not_none("bbox"), py::arg("index"),
-             py::arg("label"), py::arg("confidence"))
+    def_init<ZumraBBox, const std::string &, float>(detection, not_none("bbox"), py::arg("label"),
+                                                    py::arg("confidence"));
+    def_init<ZumraBBox, int, const std::string &, float>(detection, not_none("bbox"), py::arg("index"),
+                                                         py::arg("label"), py::arg("confidence"))
         .def(py::self < py::self)
         .def(py::self > py::self)
         .def("get_type", &ZumraDetection::get_type, "Get type")
@@ -40,10 +39,10 @@ void register_leaf_objects(py::module_ &m)
 
     // `type` is the classification type here; get_type still answers the object kind.
     ClassificationClass classification(m, "ZumraClassification");
-    classification
-        .def(py::init<std::string, std::string, float>(), py::arg("type"), py::arg("label"), py::arg("confidence"))
-        .def(py::init<const std::string &, int, std::string, float>(), py::arg("type"), py::arg("index"),
-             py::arg("label"), py::arg("confidence"))
+    def_init<std::string, std::string, float>(classification, py::arg("type"), py::arg("label"),
+                                              py::arg("confidence"));
+    def_init<const std::string &, int, std::string, float>(classification, py::arg("type"), py::arg("index"),
+                                                            py::arg("label"), py::arg("confidence"))
         .def("get_type", &ZumraClassification::get_type, "Get type")
         .def("get_confidence", &ZumraClassification::get_confidence, "Get confidence")
         .def("get_label", &ZumraClassification::get_label, "Get label")
@@ -55,10 +54,10 @@ void register_leaf_objects(py::module_ &m)
     using Points = std::vector<ZumraPoint>;
     using Pairs = std::vector<std::pair<int, int>>;
     LandmarksClass landmarks(m, "ZumraLandmarks");
-    landmarks.def(py::init<std::string, float>(), py::arg("type"), py::arg("threshold"))
-        .def(py::init<std::string, Points, float>(), py::arg("type"), py::arg("points"), py::arg("threshold"))
-        .def(py::init<std::string, Points, float, Pairs>(), py::arg("type"), py::arg("points"), py::arg("threshold"),
-             py::arg("pairs"))
+    def_init<std::string, float>(landmarks, py::arg("type"), py::arg("threshold"));
+    def_init<std::string, Points, float>(landmarks, py::arg("type"), py::arg("points"), py::arg("threshold"));
+    def_init<std::string, Points, float, Pairs>(landmarks, py::arg("type"), py::arg("points"), py::arg("threshold"),
+                                                py::arg("pairs"))
         .def("get_type", &ZumraLandmarks::get_type, "Get type")
         .def("add_point", &ZumraLandmarks::add_point, not_none(), "point")
         .def("get_points", &ZumraLandmarks::get_points, "Get points")

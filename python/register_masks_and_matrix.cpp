@@ -11,16 +11,15 @@ void register_masks_and_matrix(py::module_ &m)
 {
     // Abstract natively, so Python always gets the trampoline; no get_type, no data.
     MaskClass mask(m, "ZumraMask");
-    mask.def(py::init<int, int, float>(), py::arg("mask_width"), py::arg("mask_height"), py::arg("transparency"))
+    def_init<int, int, float>(mask, py::arg("mask_width"), py::arg("mask_height"), py::arg("transparency"))
         .def("get_width", &ZumraMask::get_width, "Get width")
         .def("get_height", &ZumraMask::get_height, "Get height")
         .def("get_transparency", &ZumraMask::get_transparency, "Get transparency");
     def_repr(mask);
 
     DepthMaskClass depth_mask(m, "ZumraDepthMask", py::buffer_protocol());
-    depth_mask
-        .def(py::init<std::vector<float>, int, int, float>(), py::arg("data_vec"), py::arg("mask_width"),
-             py::arg("mask_height"), py::arg("transparency"));
+    def_init<std::vector<float>, int, int, float>(depth_mask, py::arg("data_vec"), py::arg("mask_width"),
+                                                  py::arg("mask_height"), py::arg("transparency"));
     add_buffer_view(depth_mask);
     depth_mask
         .def("get_type", &ZumraDepthMask::get_type, "Get type")
@@ -29,9 +28,8 @@ void register_masks_and_matrix(py::module_ &m)
     add_pickling(depth_mask);
 
     ClassMaskClass class_mask(m, "ZumraClassMask", py::buffer_protocol());
-    class_mask
-        .def(py::init<std::vector<uint8_t>, int, int, float>(), py::arg("data_vec"), py::arg("mask_width"),
-             py::arg("mask_height"), py::arg("transparency"));
+    def_init<std::vector<uint8_t>, int, int, float>(class_mask, py::arg("data_vec"), py::arg("mask_width"),
+                                                    py::arg("mask_height"), py::arg("transparency"));
     add_buffer_view(class_mask);
     class_mask
         .def("get_type", &ZumraClassMask::get_type, "Get type")
@@ -40,9 +38,9 @@ void register_masks_and_matrix(py::module_ &m)
 
     // The class id is stored but has no getter.
     ConfClassMaskClass conf_class_mask(m, "ZumraConfClassMask", py::buffer_protocol());
-    conf_class_mask
-        .def(py::init<std::vector<float>, int, int, float, int>(), py::arg("data_vec"), py::arg("mask_width"),
-             py::arg("mask_height"), py::arg("transparency"), py::arg("class_id"));
+    def_init<std::vector<float>, int, int, float, int>(conf_class_mask, py::arg("data_vec"), py::arg("mask_width"),
+                                                       py::arg("mask_height"), py::arg("transparency"),
+                                                       py::arg("class_id"));
     add_buffer_view(conf_class_mask);
     conf_class_mask
         .def("get_type", &ZumraConfClassMask::get_type, "Get type")
@@ -51,9 +49,8 @@ void register_masks_and_matrix(py::module_ &m)
 
     // Built height first, read width first. No get_type in Python.
     MatrixClass matrix(m, "ZumraMatrix", py::buffer_protocol());
-    matrix
-        .def(py::init<std::vector<float>, uint32_t, uint32_t, uint32_t>(), py::arg("data_ptr"), py::arg("mat_height"),
-             py::arg("mat_width"), py::arg("mat_features"));
+    def_init<std::vector<float>, uint32_t, uint32_t, uint32_t>(matrix, py::arg("data_ptr"), py::arg("mat_height"),
+                                                               py::arg("mat_width"), py::arg("mat_features"));
     add_buffer_view(matrix);
     matrix
         .def("width", &ZumraMatrix::width, "Get width")

@@ -22,8 +22,8 @@ void register_tensor(py::module_ &m)
     // nms_shape, quant_info and format return records that have no Python class, so each call
     // raises TypeError; they are bound all the same, as the platform's bindings are.
     TensorClass tensor(m, "ZumraTensor", py::buffer_protocol());
-    tensor.def(py::init(&tensor_init_full), py::arg("data"), py::arg("name"), py::arg("height"), py::arg("width"),
-               py::arg("features"), py::arg("qp_zp"), py::arg("qp_scale"), py::arg("type"));
+    def_init_from(tensor, &tensor_init_full, py::arg("data"), py::arg("name"), py::arg("height"), py::arg("width"),
+                  py::arg("features"), py::arg("qp_zp"), py::arg("qp_scale"), py::arg("type"));
     add_buffer_view(tensor);
     tensor.def("name", &ZumraTensor::name, "Name")
         .def("data", &first_element_byte, "Data")

@@ -20,9 +20,9 @@ Detections update(ZumraTracker &tracker, const std::string &name, Detections inp
 
 void register_params(py::module_ &m)
 {
-    // py::init<>() value-initialises the record: zeros, false and an empty blacklist.
-    py::class_<ZumraTrackerParams>(m, "ZumraTrackerParams")
-        .def(py::init<>())
+    // Value-initialised, as py::init<>() makes it: zeros, false and an empty blacklist.
+    py::class_<ZumraTrackerParams> params(m, "ZumraTrackerParams");
+    def_init<>(params)
         .def_readwrite("kalman_distance", &ZumraTrackerParams::kalman_distance)
         .def_readwrite("iou_threshold", &ZumraTrackerParams::iou_threshold)
         .def_readwrite("init_iou_threshold", &ZumraTrackerParams::init_iou_threshold)

@@ -9,7 +9,7 @@ namespace zumra_python {
 void register_value_types_and_rois(py::module_ &m)
 {
     PointClass point(m, "ZumraPoint");
-    point.def(py::init<float, float, float>(), py::arg("x"), py::arg("y"), py::arg("confidence"))
+    def_init<float, float, float>(point, py::arg("x"), py::arg("y"), py::arg("confidence"))
         .def("x", &ZumraPoint::x, "X")
         .def("y", &ZumraPoint::y, "Y")
         .def("confidence", &ZumraPoint::confidence, "Confidence");
@@ -17,8 +17,7 @@ void register_value_types_and_rois(py::module_ &m)
     add_pickling(point);
 
     BBoxClass bbox(m, "ZumraBBox");
-    bbox.def(py::init<float, float, float, float>(), py::arg("xmin"), py::arg("ymin"), py::arg("width"),
-             py::arg("height"))
+    def_init<float, float, float, float>(bbox, py::arg("xmin"), py::arg("ymin"), py::arg("width"), py::arg("height"))
         .def("xmin", &ZumraBBox::xmin, "Xmin")
         .def("ymin", &ZumraBBox::ymin, "Ymin")
         .def("width", &ZumraBBox::width, "Width")
@@ -30,13 +29,13 @@ void register_value_types_and_rois(py::module_ &m)
 
     // No get_type of its own: a Python subclass may define one for native callers.
     ObjectClass object(m, "ZumraObject");
-    object.def(py::init<>());
+    def_init<>(object);
     def_repr(object);
 
     // add_object is the plain append: sub-objects added from Python keep their geometry and
     // stream ID. ZumraROI inherits this binding rather than its own composing add_object.
     MainObjectClass main_object(m, "ZumraMainObject");
-    main_object.def(py::init<>())
+    def_init<>(main_object)
         .def("add_object", &ZumraMainObject::add_object, not_none("obj"), "Add object")
         .def("add_tensor", &ZumraMainObject::add_tensor, not_none("tensor"), "Add tensor")
         .def("remove_object", py::overload_cast<std::shared_ptr<ZumraObject>>(&ZumraMainObject::remove_object),
@@ -53,7 +52,7 @@ void register_value_types_and_rois(py::module_ &m)
     def_repr(main_object);
 
     ROIClass roi(m, "ZumraROI");
-    roi.def(py::init<ZumraBBox>(), not_none("bbox"))
+    def_init<ZumraBBox>(roi, not_none("bbox"))
         .def("get_type", &ZumraROI::get_type, "Get type")
         .def("get_bbox", &ZumraROI::get_bbox, "Get BBOX")
         .def("set_bbox", &ZumraROI::set_bbox, not_none("bbox"), "Set BBOX")

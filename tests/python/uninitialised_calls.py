@@ -1,13 +1,11 @@
-"""Calls on instances that have no native object, generated from the module's classes, and a runner
-that makes each call in a forked child, so that a crash or a hang is an outcome instead of the end
-of the run. Run as a script, it prints {case: outcome} as JSON."""
+"""Calls on instances that have no native object, generated from the module's classes. Run as a
+script, it makes each call in a forked child and prints {case: outcome} as JSON."""
 import inspect
 import json
-import os
-import signal
 import sys
 
 import zumra
+from forked import run_forked
 from rendered_signatures import rendered_overloads
 
 UNIT = zumra.ZumraBBox(0.0, 0.0, 1.0, 1.0)
@@ -15,7 +13,6 @@ UNIT = zumra.ZumraBBox(0.0, 0.0, 1.0, 1.0)
 PLACEHOLDER = object()
 # Operators and the pickle state getter are members that Python code reaches too.
 DUNDER_MEMBERS = ("__getstate__", "__lt__", "__gt__")
-HANG_SECONDS = 20
 
 
 def blank(cls):
@@ -137,33 +134,6 @@ def all_cases():
     cases = member_cases()
     cases.update(argument_cases())
     return cases
-
-
-def _outcome_of(call):
-    try:
-        result = call()
-    except BaseException as error:  # noqa: B902 - the outcome is reported, whatever it is
-        return {"raised": type(error).__name__, "message": str(error)}
-    return {"returned": repr(result)}
-
-
-def run_forked(call):
-    """The outcome of call() in a forked child: what it raised or returned, or how it died."""
-    read_end, write_end = os.pipe()
-    pid = os.fork()
-    if pid == 0:
-        os.close(read_end)
-        signal.alarm(HANG_SECONDS)
-        with os.fdopen(write_end, "w") as out:
-            out.write(json.dumps(_outcome_of(call)))
-        os._exit(0)
-    os.close(write_end)
-    with os.fdopen(read_end) as report:
-        text = report.read()
-    _, status = os.waitpid(pid, 0)
-    if os.WIFSIGNALED(status):
-        return {"died": signal.Signals(os.WTERMSIG(status)).name}
-    return json.loads(text) if text else {"died": "exit status %d" % os.WEXITSTATUS(status)}
 
 
 if __name__ == "__main__":
