@@ -1,11 +1,11 @@
 // The tensor factory behind ZumraTensor's Python constructor.
 #include "tensor_factory.hpp"
 
-#include <cxxabi.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -19,9 +19,9 @@ namespace zumra_python {
 namespace {
 
 // CPython ends a thread that comes back for the interpreter lock once the interpreter is
-// finalizing, and the unwind cannot pass the destructor that runs a release: rather than let it
-// end the process there, the thread stays here until the process ends, as later CPythons keep
-// such threads themselves.
+// finalizing, with pthread_exit, whose forced unwind cannot pass the destructor that runs a
+// release: rather than let it end the process there, the thread stays here until the process
+// ends, as later CPythons keep such threads themselves.
 [[noreturn]] void stay_until_the_process_ends() noexcept
 {
     for (;;)
@@ -61,8 +61,12 @@ void release_array(PyObject *array) noexcept
             pending.pop_back();
             Py_DECREF(next);
         }
-    } catch (abi::__forced_unwind &) {
-        stay_until_the_process_ends();
+    } catch (...) {
+        // A forced unwind is no C++ exception, and has no exception_ptr. Any other would end the
+        // process here as well, this function being noexcept.
+        if (!std::current_exception())
+            stay_until_the_process_ends();
+        std::terminate();
     }
     draining = outer;
 }

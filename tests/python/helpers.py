@@ -1,6 +1,7 @@
 """Small helpers shared by the Python tests."""
 import os
 import pathlib
+import re
 import subprocess
 import sys
 import time
@@ -76,3 +77,17 @@ def run_in_parallel(code, args=(), runs=8, bound=40):
         for child in children:
             child.kill()
             child.wait()
+
+
+# What UBSan prints, in the sanitized build, when pybind11's dispatcher catches the forced unwind
+# of a thread that CPython ends (pthread_exit) as abi::__forced_unwind&, the way it must be caught:
+# that unwind carries no C++ object for the reference. No fault of the code under test.
+FORCED_UNWIND_REPORT = re.compile(
+    r"^\S*pybind11/pybind11\.h:\d+:\d+: runtime error: reference binding to null pointer of type"
+    r" 'struct __forced_unwind'\n",
+    re.MULTILINE,
+)
+
+
+def without_forced_unwind_reports(stderr):
+    return FORCED_UNWIND_REPORT.sub("", stderr)

@@ -9,7 +9,7 @@ import textwrap
 
 import pytest
 
-from helpers import module_env, run_in_parallel
+from helpers import module_env, run_in_parallel, without_forced_unwind_reports
 
 # Two pipelines still streaming when the script ends: every buffer carries a ROI whose detections
 # hold tensors over NumPy arrays, so the streaming threads let go of those arrays while the
@@ -318,4 +318,5 @@ DAEMON_OUTPUT = "".join("line %d\n" % index for index in range(200))
 def test_exit_does_not_wait_for_python_threads_inside_the_module(inside, mode):
     # A run ends within a second; a hanging exit is stopped after the bound.
     outcomes = run_in_parallel(DAEMON_SCRIPT, args=(inside.split()[0], mode), runs=DAEMON_RUNS, bound=30)
+    outcomes = [(status, stdout, without_forced_unwind_reports(stderr)) for status, stdout, stderr in outcomes]
     assert outcomes == [(0, DAEMON_OUTPUT, "")] * DAEMON_RUNS
