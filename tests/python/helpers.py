@@ -29,9 +29,8 @@ def venv_python(version):
 
 def run_python(executable, code, path=(MODULE_DIR,), env=None):
     """Runs code in a fresh interpreter with the given directories first on sys.path."""
-    full_env = dict(os.environ)
-    full_env.update(env or {})
-    full_env["PYTHONPATH"] = os.pathsep.join(str(p) for p in path)
+    full_env = module_env(path)
+    full_env.update({name: value for name, value in (env or {}).items() if name != "PYTHONPATH"})
     return subprocess.run([str(executable), "-c", code], capture_output=True, text=True, env=full_env, timeout=120)
 
 
@@ -39,10 +38,11 @@ def this_python():
     return sys.executable
 
 
-def module_env():
-    """The environment of a child interpreter that imports the module and the test-only modules."""
+def module_env(path=(TEST_MODULE_DIR, MODULE_DIR)):
+    """The environment of a child interpreter with the given directories first on sys.path: by
+    default the module and the test-only modules."""
     env = dict(os.environ)
-    env["PYTHONPATH"] = os.pathsep.join(str(p) for p in (TEST_MODULE_DIR, MODULE_DIR))
+    env["PYTHONPATH"] = os.pathsep.join(str(p) for p in path)
     return env
 
 

@@ -9,7 +9,8 @@ import textwrap
 
 import pytest
 
-from helpers import module_env, run_in_parallel, without_forced_unwind_reports
+from conftest import MODULE_DIR, TEST_MODULE_DIR
+from helpers import module_env, run_in_parallel, run_python, without_forced_unwind_reports
 
 # Two pipelines still streaming when the script ends: every buffer carries a ROI whose detections
 # hold tensors over NumPy arrays, so the streaming threads let go of those arrays while the
@@ -135,9 +136,7 @@ def test_leaving_while_pipelines_drop_tensors_keeps_python_exit_status_and_outpu
 
 
 def run_script(code):
-    return subprocess.run(
-        [sys.executable, "-c", textwrap.dedent(code)], capture_output=True, text=True, env=module_env(), timeout=120
-    )
+    return run_python(sys.executable, textwrap.dedent(code), path=(TEST_MODULE_DIR, MODULE_DIR))
 
 
 def test_a_native_thread_that_keeps_asking_an_override_for_its_kind_does_not_stop_the_exit():
